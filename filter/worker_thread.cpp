@@ -1,0 +1,92 @@
+#include "filter/worker_thread.h"
+
+#include "platform/com.h"
+
+namespace {
+// Enters the multithreaded apartment through ole32 only when the process has it loaded already;
+// the module never loads COM on its own account.
+HRESULT InitThreadCom() {
+  HMODULE ole32 = GetModuleHandleA("ole32.dll");
+  if (!ole32) return E_FAIL;
+  FARPROC entry = GetProcAddress(ole32, "CoInitializeEx");
+  if (!entry) return E_FAIL;
+  // Through void* because the look-up hands out a generic function pointer.
+  auto coInitializeEx = reinterpret_cast<CoInitializeExFunction>(reinterpret_cast<void*>(entry));
+  return coInitializeEx(nullptr, COINIT_DISABLE_OLE1DDE);
+}
+}  // namespace
+
+WorkerThread::WorkerThread()
+    : requestEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      answerEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+  InitializeCriticalSection(&accessLock);
+}
+
+WorkerThread::~WorkerThread() {
+  JoinThread();
+  DeleteCriticalSection(&accessLock);
+  if (answerEvent) CloseHandle(answerEvent);
+  if (requestEvent) CloseHandle(requestEvent);
+}
+
+bool WorkerThread::StartThread() {
+  EnterCriticalSection(&accessLock);
+  bool started = false;
+  if (!threadHandle.load(std::memory_order_acquire)) {
+    DWORD threadId = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &WorkerThread::ThreadStart, this, 0, &threadId);
+    if (thread) {
+      threadHandle.store(thread, std::memory_order_release);
+      started = true;
+    }
+  }
+  LeaveCriticalSection(&accessLock);
+  return started;
+}
+
+DWORD WorkerThread::SendRequest(DWORD value) {
+  EnterCriticalSection(&accessLock);
+  if (!threadHandle.load(std::memory_order_acquire)) {
+    LeaveCriticalSection(&accessLock);
+    return static_cast<DWORD>(E_FAIL);
+  }
+  requestValue = value;
+  SetEvent(requestEvent);
+  WaitForSingleObject(answerEvent, INFINITE);
+  const DWORD answer = answerValue;
+  LeaveCriticalSection(&accessLock);
+  return answer;
+}
+
+void WorkerThread::JoinThread() {
+  HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
+  if (!thread) return;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
+DWORD WorkerThread::WaitForRequest() {
+  WaitForSingleObject(requestEvent, INFINITE);
+  return requestValue;
+}
+
+bool WorkerThread::PeekRequest(DWORD* value) {
+  if (WaitForSingleObject(requestEvent, 0) != WAIT_OBJECT_0) return false;
+  if (value) *value = requestValue;
+  return true;
+}
+
+void WorkerThread::AnswerRequest(DWORD answer) {
+  answerValue = answer;
+  // Reset before answering, so a released caller's next request is never mistaken for this one.
+  ResetEvent(requestEvent);
+  SetEvent(answerEvent);
+}
+
+DWORD WINAPI WorkerThread::ThreadStart(void* parameter) {
+  auto* self = static_cast<WorkerThread*>(parameter);
+  const HRESULT com = InitThreadCom();
+  const DWORD exitCode = self->ThreadMain();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return exitCode;
+}

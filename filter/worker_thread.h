@@ -1,0 +1,43 @@
+// One worker thread per owner with a synchronous one-slot request channel: a caller posts a 32-bit
+// request and blocks until the thread answers it. The thread can block for the next request or
+// only look whether one is pending, so a busy loop notices requests between units of work.
+#pragma once
+
+#include <atomic>
+
+#include "platform/kernel.h"
+
+class WorkerThread {
+ public:
+  WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Caller side; never called from the worker itself.
+  bool StartThread();
+  DWORD SendRequest(DWORD value);
+  void JoinThread();
+  bool HasThread() const { return threadHandle.load(std::memory_order_acquire) != nullptr; }
+
+ protected:
+  virtual DWORD ThreadMain() = 0;
+  // The owner must have ended its thread (answered an ending request) before destruction.
+  virtual ~WorkerThread();
+
+  // Thread side; the request stays pending until answered.
+  DWORD WaitForRequest();
+  bool PeekRequest(DWORD* value = nullptr);
+  void AnswerRequest(DWORD answer);
+
+ private:
+  static DWORD WINAPI ThreadStart(void* parameter);
+
+  HANDLE requestEvent;  // manual reset: set from posting until answering
+  HANDLE answerEvent;   // auto reset: releases exactly one caller
+  // Written before the matching event is signalled and read after it is seen; the events order them.
+  DWORD requestValue = 0;
+  DWORD answerValue = 0;
+  // Written by StartThread and JoinThread (exchanged, so one party closes it); read by HasThread.
+  std::atomic<HANDLE> threadHandle{nullptr};
+  CRITICAL_SECTION accessLock;
+};

@@ -1,0 +1,210 @@
+// Hosted kernel objects: events, critical sections and threads over the C++ standard library,
+// counted so that tests can prove that nothing the module creates outlives it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/hosted/hosted_faults.h"
+#include "platform/kernel.h"
+
+namespace {
+
+std::atomic<int64_t> liveEvents{0};
+std::atomic<int64_t> liveThreadHandles{0};
+std::atomic<int64_t> runningThreads{0};
+std::atomic<int64_t> liveSections{0};
+std::mutex runningMutex;
+std::condition_variable runningChanged;
+
+struct KernelObject {
+  enum class Kind { Event, Thread } kind;
+  explicit KernelObject(Kind k) : kind(k) {}
+  virtual ~KernelObject() = default;
+};
+
+struct EventObject : KernelObject {
+  EventObject(bool manual, bool initial) : KernelObject(Kind::Event), manualReset(manual), signalled(initial) {}
+  std::mutex mutex;
+  std::condition_variable changed;
+  const bool manualReset;
+  bool signalled;
+};
+
+struct ThreadState {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  DWORD exitCode = 0;
+};
+
+struct ThreadObject : KernelObject {
+  ThreadObject() : KernelObject(Kind::Thread), state(std::make_shared<ThreadState>()) {}
+  std::shared_ptr<ThreadState> state;
+  std::thread thread;
+};
+
+template <class Predicate>
+bool WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, DWORD ms, Predicate ready) {
+  if (ms == INFINITE) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+}
+
+thread_local DWORD currentThreadId = 0;
+std::atomic<DWORD> nextThreadId{1};
+
+}  // namespace
+
+namespace hosted {
+ObjectCounts CurrentCounts() {
+  ObjectCounts c;
+  c.events = liveEvents.load();
+  c.threadHandles = liveThreadHandles.load();
+  c.runningThreads = runningThreads.load();
+  c.criticalSections = liveSections.load();
+  c.taskBlocks = LiveTaskBlocks();
+  return c;
+}
+
+bool WaitForThreadsToFinish(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(runningMutex);
+  return runningChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [] { return runningThreads.load() == 0; });
+}
+}  // namespace hosted
+
+extern "C" {
+
+HANDLE WINAPI CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR) {
+  if (!hosted::PermitCall(hosted::Fault::EventCreation)) return nullptr;
+  ++liveEvents;
+  return static_cast<KernelObject*>(new EventObject(manualReset != FALSE, initialState != FALSE));
+}
+
+BOOL WINAPI SetEvent(HANDLE handle) {
+  auto* object = static_cast<KernelObject*>(handle);
+  if (!object || object->kind != KernelObject::Kind::Event) return FALSE;
+  auto* event = static_cast<EventObject*>(object);
+  {
+    std::lock_guard<std::mutex> lock(event->mutex);
+    event->signalled = true;
+  }
+  event->changed.notify_all();
+  return TRUE;
+}
+
+BOOL WINAPI ResetEvent(HANDLE handle) {
+  auto* object = static_cast<KernelObject*>(handle);
+  if (!object || object->kind != KernelObject::Kind::Event) return FALSE;
+  auto* event = static_cast<EventObject*>(object);
+  std::lock_guard<std::mutex> lock(event->mutex);
+  event->signalled = false;
+  return TRUE;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
+  auto* object = static_cast<KernelObject*>(handle);
+  if (!object) return WAIT_FAILED;
+  if (object->kind == KernelObject::Kind::Event) {
+    auto* event = static_cast<EventObject*>(object);
+    std::unique_lock<std::mutex> lock(event->mutex);
+    if (!WaitOn(lock, event->changed, ms, [event] { return event->signalled; })) return WAIT_TIMEOUT;
+    if (!event->manualReset) event->signalled = false;
+    return WAIT_OBJECT_0;
+  }
+  auto state = static_cast<ThreadObject*>(object)->state;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  return WaitOn(lock, state->finished, ms, [&] { return state->done; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  auto* object = static_cast<KernelObject*>(handle);
+  if (!object) return FALSE;
+  if (object->kind == KernelObject::Kind::Event) {
+    --liveEvents;
+  } else {
+    auto* thread = static_cast<ThreadObject*>(object);
+    bool done;
+    {
+      std::lock_guard<std::mutex> lock(thread->state->mutex);
+      done = thread->state->done;
+    }
+    // A finished thread is joined; a running one goes on alone, as on Windows.
+    if (done) thread->thread.join();
+    else thread->thread.detach();
+    --liveThreadHandles;
+  }
+  delete object;
+  return TRUE;
+}
+
+void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section) {
+  std::memset(section, 0, sizeof(*section));
+  section->DebugInfo = new std::recursive_mutex;
+  ++liveSections;
+}
+
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) {
+  static_cast<std::recursive_mutex*>(section->DebugInfo)->lock();
+}
+
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) {
+  static_cast<std::recursive_mutex*>(section->DebugInfo)->unlock();
+}
+
+void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section) {
+  delete static_cast<std::recursive_mutex*>(section->DebugInfo);
+  section->DebugInfo = nullptr;
+  --liveSections;
+}
+
+HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES*, size_t, LPTHREAD_START_ROUTINE start, void* parameter,
+                           DWORD, DWORD* threadId) {
+  if (!hosted::PermitCall(hosted::Fault::ThreadCreation)) return nullptr;
+  auto* object = new ThreadObject;
+  const DWORD id = nextThreadId++;
+  if (threadId) *threadId = id;
+  ++liveThreadHandles;
+  ++runningThreads;
+  std::shared_ptr<ThreadState> state = object->state;
+  object->thread = std::thread([state, start, parameter, id] {
+    currentThreadId = id;
+    const DWORD code = start(parameter);
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->exitCode = code;
+      state->done = true;
+    }
+    state->finished.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(runningMutex);
+      --runningThreads;
+    }
+    runningChanged.notify_all();
+  });
+  return static_cast<KernelObject*>(object);
+}
+
+void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+DWORD WINAPI GetCurrentThreadId() {
+  if (currentThreadId == 0) currentThreadId = nextThreadId++;
+  return currentThreadId;
+}
+
+void _swab(char* source, char* destination, int length) {
+  for (int i = 0; i + 1 < length; i += 2) {
+    const char first = source[i];
+    destination[i] = source[i + 1];
+    destination[i + 1] = first;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+// Control surface of the hosted platform layer, for tests and tools of the native build: counts of
+// the kernel objects the module holds, fault injection, the COM class table and the answers of the
+// process queries. Nothing here exists in the Windows build.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/com.h"
+
+namespace hosted {
+
+struct ObjectCounts {
+  int64_t events = 0;         // open event handles
+  int64_t threadHandles = 0;  // open thread handles
+  int64_t runningThreads = 0; // threads started by CreateThread that have not returned
+  int64_t criticalSections = 0;
+  int64_t taskBlocks = 0;     // CoTaskMemAlloc blocks not yet freed
+  bool operator==(const ObjectCounts& o) const {
+    return events == o.events && threadHandles == o.threadHandles &&
+           runningThreads == o.runningThreads && criticalSections == o.criticalSections &&
+           taskBlocks == o.taskBlocks;
+  }
+};
+ObjectCounts CurrentCounts();
+
+// Waits (up to timeoutMs) until no thread started through CreateThread is still running; returns
+// whether that happened. Threads whose handle was closed early may still be finishing.
+bool WaitForThreadsToFinish(uint32_t timeoutMs = 10000);
+
+// Fault injection, off by default. Each kind counts its calls from the moment it is armed; the call
+// whose ordinal equals `failAt` (1-based) fails, every other succeeds. 0 disarms.
+enum class Fault { TaskMemory, Heap, EventCreation, ThreadCreation };
+void FailNth(Fault kind, uint64_t failAt);
+// Number of calls of that kind seen since it was last armed (or since start).
+uint64_t CallsSeen(Fault kind);
+void ResetFaults();
+
+// COM class table consulted by CoCreateInstance.
+using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** object)>;
+void RegisterClass(REFCLSID classId, ClassCreator creator);
+void UnregisterClass(REFCLSID classId);
+void ClearClassTable();
+
+// Answers of the process queries.
+void SetModuleFileName(const std::string& path);
+void SetPlatformId(uint32_t platformId);  // as GetVersionExA reports it; NT by default
+// Number of successful CoInitializeEx calls not yet balanced by CoUninitialize.
+int64_t ComInitialisationDepth();
+
+}  // namespace hosted

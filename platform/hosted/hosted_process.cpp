@@ -1,0 +1,92 @@
+// Hosted process queries: module look-up (which finds no system DLL, so the module's COM-less
+// paths run), the module's file name, the version query and the ANSI/wide conversions.
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/hosted/hosted_platform.h"
+#include "platform/kernel.h"
+
+namespace {
+std::mutex settingsMutex;
+std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
+DWORD platformId = VER_PLATFORM_WIN32_NT;
+char moduleToken;  // the address stands for the module's own handle
+}  // namespace
+
+namespace hosted {
+void SetModuleFileName(const std::string& path) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  moduleFileName = path;
+}
+void SetPlatformId(uint32_t id) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  platformId = id;
+}
+}  // namespace hosted
+
+extern "C" {
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+  // Only the process's own module is known; no system DLL is loaded here.
+  return name == nullptr ? reinterpret_cast<HMODULE>(&moduleToken) : nullptr;
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+
+DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  if (!buffer || size == 0) return 0;
+  const size_t length = moduleFileName.size();
+  if (length >= size) {
+    // As on Windows: truncated, terminated, and the full buffer size returned.
+    std::memcpy(buffer, moduleFileName.data(), size - 1);
+    buffer[size - 1] = '\0';
+    return size;
+  }
+  std::memcpy(buffer, moduleFileName.c_str(), length + 1);
+  return static_cast<DWORD>(length);
+}
+
+BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info) {
+  if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  info->dwMajorVersion = 5;
+  info->dwMinorVersion = 1;
+  info->dwBuildNumber = 2600;
+  info->dwPlatformId = platformId;
+  info->szCSDVersion[0] = '\0';
+  return TRUE;
+}
+
+// The hosted ANSI code page is Latin-1: every byte maps to the code unit of the same value.
+int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR source, int count, LPWSTR wide, int capacity) {
+  if (!source) return 0;
+  const int length = count < 0 ? static_cast<int>(std::strlen(source)) + 1 : count;
+  if (capacity == 0) return length;
+  if (!wide || capacity < length) return 0;
+  for (int i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(source[i]);
+  return length;
+}
+
+int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int count, LPSTR narrow, int capacity, LPCSTR,
+                               BOOL* usedDefault) {
+  if (!source) return 0;
+  int length = count;
+  if (count < 0) {
+    length = 0;
+    while (source[length]) ++length;
+    ++length;
+  }
+  if (usedDefault) *usedDefault = FALSE;
+  if (capacity == 0) return length;
+  if (!narrow || capacity < length) return 0;
+  for (int i = 0; i < length; ++i) {
+    const char16_t unit = source[i];
+    if (unit > 0xFF && usedDefault) *usedDefault = TRUE;
+    narrow[i] = unit > 0xFF ? '?' : static_cast<char>(unit);
+  }
+  return length;
+}
+
+}  // extern "C"

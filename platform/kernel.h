@@ -1,0 +1,77 @@
+// Win32 kernel services the module calls: events, critical sections, threads, waits, module and
+// version queries, ANSI/wide conversion and the runtime's pairwise byte swap.
+#pragma once
+
+#include "platform_types.h"
+
+// Layout of the i686 RTL_CRITICAL_SECTION (24 bytes). The hosted layer keeps its own lock object
+// behind DebugInfo; callers treat the structure as opaque.
+struct CRITICAL_SECTION {
+  void* DebugInfo;
+  LONG LockCount;
+  LONG RecursionCount;
+  HANDLE OwningThread;
+  HANDLE LockSemaphore;
+  ULONG_PTR SpinCount;
+};
+
+struct SECURITY_ATTRIBUTES;
+
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(void* parameter);
+using FARPROC = INT_PTR(WINAPI*)();
+
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  char szCSDVersion[128];
+};
+
+constexpr DWORD VER_PLATFORM_WIN32s = 0;
+constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+constexpr UINT CP_ACP = 0;
+
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+
+PLATFORM_IMPORT HANDLE WINAPI CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manualReset,
+                                           BOOL initialState, LPCSTR name);
+PLATFORM_IMPORT BOOL WINAPI SetEvent(HANDLE event);
+PLATFORM_IMPORT BOOL WINAPI ResetEvent(HANDLE event);
+PLATFORM_IMPORT DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+PLATFORM_IMPORT BOOL WINAPI CloseHandle(HANDLE object);
+
+PLATFORM_IMPORT void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
+PLATFORM_IMPORT void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
+PLATFORM_IMPORT void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
+PLATFORM_IMPORT void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
+
+PLATFORM_IMPORT HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* attributes, size_t stackSize,
+                                           LPTHREAD_START_ROUTINE start, void* parameter,
+                                           DWORD creationFlags, DWORD* threadId);
+PLATFORM_IMPORT void WINAPI Sleep(DWORD milliseconds);
+PLATFORM_IMPORT DWORD WINAPI GetCurrentThreadId();
+
+PLATFORM_IMPORT HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+PLATFORM_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+PLATFORM_IMPORT DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+PLATFORM_IMPORT BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info);
+
+PLATFORM_IMPORT int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
+                                              int multiByteCount, LPWSTR wide, int wideCount);
+PLATFORM_IMPORT int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide,
+                                              int wideCount, LPSTR multiByte, int multiByteCount,
+                                              LPCSTR defaultChar, BOOL* usedDefault);
+
+// The C runtime's pairwise byte swap (cdecl, from msvcrt on Windows).
+PLATFORM_IMPORT void _swab(char* source, char* destination, int length);
+
+#if defined(__i386__)
+static_assert(sizeof(CRITICAL_SECTION) == 24, "i686 CRITICAL_SECTION is 24 bytes");
+static_assert(sizeof(OSVERSIONINFOA) == 148, "i686 OSVERSIONINFOA is 148 bytes");
+#endif

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The project's two commands.
+#   ./run.sh test    installs what is missing, builds every preset and runs every test
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# Debian packages the builds and tests need; Wine is 32-bit, so the i386 architecture is added.
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev
+          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "== installing: ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then as_root dpkg --add-architecture i386; fi
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() {  # preset
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$(nproc)"
+}
+
+# One wineserver for the whole run, so each test program starts fast.
+start_wine() {
+  export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== preparing the Wine prefix"
+    DISPLAY= wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # The server and the prefix's services start detached from our output, so that no test's pipe
+  # is held open by them.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  trap 'WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
+}
+
+failures=0
+run_suite() {  # preset [ctest arguments...]
+  local preset=$1; shift
+  echo "== tests: $preset"
+  if ! ctest --preset "$preset" -j 2 "$@"; then failures=$((failures + 1)); fi
+}
+
+show_wine_results() {
+  # The GoogleTest verdicts of the Windows programs, as they printed them under Wine.
+  local log="$root/build/win32/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  echo "== GoogleTest results of the win32 programs under Wine"
+  awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{print "  " name ": " $0}' "$log"
+}
+
+cmd_test() {
+  install_missing
+  for preset in native-asan native-tsan win32; do
+    echo "== building $preset"
+    build "$preset"
+  done
+  run_suite native-asan
+  run_suite native-tsan
+  start_wine
+  run_suite win32
+  show_wine_results
+  if [ "$failures" -ne 0 ]; then
+    echo "== $failures suite(s) failed"
+    exit 1
+  fi
+  echo "== all suites passed"
+}
+
+case "${1:-}" in
+  test) cmd_test ;;
+  *) echo "usage: $0 test" >&2; exit 2 ;;
+esac

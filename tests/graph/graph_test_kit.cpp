@@ -1,0 +1,101 @@
+#include "graph_test_kit.h"
+
+#include <tlhelp32.h>
+
+#include <atomic>
+
+namespace graphkit {
+
+void Recording::OnSample(IMediaSample* sample) {
+  DeliveredSample record;
+  record.timeResult = sample->GetTime(&record.start, &record.stop);
+  record.discontinuity = sample->IsDiscontinuity() == S_OK;
+  record.preroll = sample->IsPreroll() == S_OK;
+  record.syncPoint = sample->IsSyncPoint() == S_OK;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  const long length = sample->GetActualDataLength();
+  std::lock_guard<std::mutex> lock(mutex);
+  record.offset = bytes.size();
+  record.length = static_cast<size_t>(length);
+  if (data && length > 0) bytes.insert(bytes.end(), data, data + length);
+  samples.push_back(record);
+}
+
+std::vector<DeliveredSample> Recording::Samples() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return samples;
+}
+
+std::vector<uint8_t> Recording::Bytes() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return bytes;
+}
+
+void Recording::Clear() {
+  std::lock_guard<std::mutex> lock(mutex);
+  samples.clear();
+  bytes.clear();
+}
+
+std::vector<uint8_t> MakeStream(size_t size, uint32_t seed) {
+  std::vector<uint8_t> out(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    out[i] = static_cast<uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+std::vector<uint8_t> Swapped(const std::vector<uint8_t>& stream) {
+  std::vector<uint8_t> out(stream);
+  for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+  return out;
+}
+
+std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag) {
+  static std::atomic<int> counter{0};
+  wchar_t directory[MAX_PATH];
+  GetTempPathW(MAX_PATH, directory);
+  std::wstring path = std::wstring(directory) + L"velmora-" + tag + L"-" +
+                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".pcm";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return L"";
+  DWORD written = 0;
+  const bool ok = bytes.empty() ||
+                  (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                   written == bytes.size());
+  CloseHandle(file);
+  return ok ? path : L"";
+}
+
+void RemoveFile(const std::wstring& path) {
+  if (!path.empty()) DeleteFileW(path.c_str());
+}
+
+int ProcessThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  const DWORD self = GetCurrentProcessId();
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == self) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate) {
+  WAVEFORMATEX f = {};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = channels;
+  f.wBitsPerSample = bits;
+  f.nSamplesPerSec = rate;
+  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  return f;
+}
+
+}  // namespace graphkit

@@ -1,0 +1,57 @@
+// Helpers of the black-box tests: stream files, a sink that records what the parser delivered,
+// the process's thread count, and the test-run registration of the built module.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "parser_graph.h"
+
+namespace graphkit {
+
+struct DeliveredSample {
+  REFERENCE_TIME start = 0;
+  REFERENCE_TIME stop = 0;
+  HRESULT timeResult = S_OK;
+  size_t offset = 0;  // where its bytes begin in Recording::bytes
+  size_t length = 0;
+  bool discontinuity = false;
+  bool preroll = false;
+  bool syncPoint = false;
+};
+
+// Records every sample in order; safe to read once the graph has stopped.
+class Recording : public SampleSink {
+ public:
+  void OnSample(IMediaSample* sample) override;
+  std::vector<DeliveredSample> Samples();
+  std::vector<uint8_t> Bytes();
+  void Clear();
+
+ private:
+  std::mutex mutex;
+  std::vector<DeliveredSample> samples;
+  std::vector<uint8_t> bytes;
+};
+
+// A deterministic big-endian stream of `size` bytes.
+std::vector<uint8_t> MakeStream(size_t size, uint32_t seed = 1);
+// The stream as the parser must deliver it: every byte pair swapped.
+std::vector<uint8_t> Swapped(const std::vector<uint8_t>& stream);
+
+// Writes the bytes to a fresh file in the temporary directory and answers its Windows path; the
+// file is removed by RemoveFile.
+std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag);
+void RemoveFile(const std::wstring& path);
+
+// Threads of this process, from a Toolhelp snapshot.
+int ProcessThreadCount();
+
+WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
+
+}  // namespace graphkit

@@ -1,0 +1,72 @@
+// A playback/conversion graph around the LPCM parser, as a client builds it: the platform's
+// asynchronous file source (output typed as the LPCM stream), the parser created through COM, a
+// sample grabber that hands every delivered sample to a sink, and a null renderer. The graph runs
+// without a clock, so it delivers as fast as the parser produces.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <string>
+
+#include "velmora_lpcm.h"
+
+// Receives every sample that reaches the grabber, on the parser's delivery thread.
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual void OnSample(IMediaSample* sample) = 0;
+};
+
+class ParserGraph {
+ public:
+  ParserGraph() = default;
+  ~ParserGraph();
+  ParserGraph(const ParserGraph&) = delete;
+  ParserGraph& operator=(const ParserGraph&) = delete;
+
+  // Builds and connects the whole graph. `format`, when given, is set on the parser before its
+  // output connects. Answers the first failing step's code; `Failure()` names that step.
+  HRESULT Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink);
+  const char* Failure() const { return failure; }
+
+  // Runs until the graph reports completion (or another final event) or the time-out passes.
+  // Answers S_OK on completion, the event's error for an abort, E_ABORT on time-out.
+  HRESULT RunToCompletion(DWORD timeoutMs);
+  HRESULT Stop();
+
+  IGraphBuilder* Graph() const { return graph; }
+  IBaseFilter* Parser() const { return parser; }
+  IBaseFilter* Source() const { return source; }
+  IMediaControl* Control() const { return control; }
+  IMediaSeeking* Seeking() const { return seeking; }
+  IMediaEvent* Events() const { return events; }
+  IPcmFormatSettings* Settings() const { return settings; }
+  IPin* ParserOutput() const { return parserOutput; }
+
+ private:
+  HRESULT Fail(const char* step, HRESULT hr) {
+    failure = step;
+    return hr;
+  }
+  void ReleaseAll();
+
+  const char* failure = "";
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  IMediaSeeking* seeking = nullptr;
+  IMediaEvent* events = nullptr;
+  IBaseFilter* source = nullptr;
+  IBaseFilter* parser = nullptr;
+  IBaseFilter* grabber = nullptr;
+  IBaseFilter* renderer = nullptr;
+  IPcmFormatSettings* settings = nullptr;
+  IPin* parserOutput = nullptr;
+  IUnknown* callback = nullptr;
+};
+
+// The first pin of `filter` in direction `direction`, with a reference, or null.
+IPin* FindPinOf(IBaseFilter* filter, PIN_DIRECTION direction);
+
+// A Unix path as Wine sees it (its Z: drive).
+std::wstring WindowsPathOf(const std::string& unixPath);

@@ -1,0 +1,132 @@
+#include "wav_file_writer.h"
+
+#include <cstring>
+
+namespace {
+constexpr size_t kHeaderSize = 44;
+constexpr size_t kBufferSize = 1 << 20;
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void BuildHeader(uint8_t* h, const WAVEFORMATEX& f, uint32_t dataBytes) {
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, 36 + dataBytes + (dataBytes & 1));
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  Put16(h + 20, WAVE_FORMAT_PCM);
+  Put16(h + 22, f.nChannels);
+  Put32(h + 24, f.nSamplesPerSec);
+  Put32(h + 28, f.nAvgBytesPerSec);
+  Put16(h + 32, f.nBlockAlign);
+  Put16(h + 34, f.wBitsPerSample);
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, dataBytes);
+}
+
+bool WriteAll(HANDLE file, const uint8_t* data, size_t length) {
+  while (length > 0) {
+    DWORD written = 0;
+    const DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    length -= written;
+  }
+  return true;
+}
+}  // namespace
+
+WavFileWriter::~WavFileWriter() { Abandon(); }
+
+bool WavFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& wave, DWORD& error) {
+  target = path;
+  format = wave;
+  temporary = path + L".part" + std::to_wstring(GetCurrentProcessId());
+  file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return false;
+  }
+  uint8_t header[kHeaderSize];
+  BuildHeader(header, format, 0);
+  if (!WriteAll(file, header, sizeof(header))) {
+    error = GetLastError();
+    Abandon();
+    return false;
+  }
+  buffer.reserve(kBufferSize);
+  return true;
+}
+
+void WavFileWriter::Append(const uint8_t* data, size_t length) {
+  std::lock_guard<std::mutex> lock(mutex);
+  received += length;
+  if (writeError) return;
+  buffer.insert(buffer.end(), data, data + length);
+  if (buffer.size() >= kBufferSize) Flush();
+}
+
+bool WavFileWriter::Flush() {
+  if (buffer.empty() || writeError) return writeError == 0;
+  if (!WriteAll(file, buffer.data(), buffer.size())) writeError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  buffer.clear();
+  return writeError == 0;
+}
+
+uint64_t WavFileWriter::BytesReceived() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return received;
+}
+
+bool WavFileWriter::Finish(DWORD& error) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  Flush();
+  // A RIFF chunk holds at most 4 GiB; and only whole frames count.
+  const uint64_t limit = 0xFFFFFFFFull - kHeaderSize - 1;
+  uint64_t dataBytes = received > limit ? limit : received;
+  framesWritten = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
+  dataBytes = framesWritten * format.nBlockAlign;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(kHeaderSize + dataBytes);
+  uint8_t header[kHeaderSize];
+  BuildHeader(header, format, static_cast<uint32_t>(dataBytes));
+  LARGE_INTEGER zero = {};
+  bool ok = writeError == 0 && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  if (ok && (dataBytes & 1)) {
+    const uint8_t pad = 0;
+    ok = WriteAll(file, &pad, 1);
+  }
+  ok = ok && SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && WriteAll(file, header, sizeof(header));
+  if (!ok) {
+    error = writeError ? writeError : GetLastError();
+    CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    error = GetLastError();
+    DeleteFileW(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void WavFileWriter::Abandon() {
+  if (file == INVALID_HANDLE_VALUE) return;
+  CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+  DeleteFileW(temporary.c_str());
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The project's two commands.
-#   ./run.sh test    installs what is missing, builds every preset and runs every test
+# The project's commands.
+#   ./run.sh demo                       converts a generated 30-second test signal and checks it
+#   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
+#   ./run.sh test                       installs what is missing, builds every preset, runs every test
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -76,7 +78,44 @@ cmd_test() {
   echo "== all suites passed"
 }
 
+# The module registered in the win32 build's private prefix, as a user installs it.
+prepare_module() {
+  install_missing
+  echo "== building the module (win32)" >&2
+  build win32 >/dev/null
+  start_wine
+  wine regsvr32 /s "$(winepath -w "$root/build/win32/module/velmora_lpcm.ax")" </dev/null >/dev/null 2>&1 || {
+    echo "registering the module failed" >&2; exit 1; }
+}
+
+windows_path() { winepath -w "$(realpath -m "$1")" 2>/dev/null; }
+
+cmd_demo() {
+  prepare_module
+  local out="$root/build/demo"
+  mkdir -p "$out"
+  local tool="$root/build/win32/tools/lpcmtool/lpcmtool.exe" converter="$root/build/win32/tools/lpcm2wav/lpcm2wav.exe"
+  echo "== generating a 30-second big-endian stereo tone sweep"
+  wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== converting it with lpcm2wav through the parser in a DirectShow graph"
+  wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+    --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== checking the WAV against the source, frame for frame"
+  wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+    --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== done: the WAV is $out/sweep.wav (source: $out/sweep.pcm)"
+}
+
+cmd_convert() {
+  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet]" >&2; exit 2; }
+  local input=$1 output=$2; shift 2
+  prepare_module
+  wine "$root/build/win32/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
+}
+
 case "${1:-}" in
   test) cmd_test ;;
-  *) echo "usage: $0 test" >&2; exit 2 ;;
+  demo) cmd_demo ;;
+  convert) shift; cmd_convert "$@" ;;
+  *) echo "usage: $0 demo | convert INPUT OUTPUT [options] | test" >&2; exit 2 ;;
 esac

@@ -63,7 +63,8 @@ HRESULT ProbePin::OnRun(REFERENCE_TIME start) {
 }
 
 HRESULT ProbePin::BreakConnection() {
-  probe.Record("BreakConnection");
+  // Whether the connected pin is still held shows which side of the protocol is tearing down.
+  probe.Record("BreakConnection", IsConnected() ? "connected" : "");
   return probe.breakConnection.Take();
 }
 

@@ -72,6 +72,9 @@ class ProbePin final : public PinBase {
   HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
 
+  using PinBase::SegmentRate;
+  using PinBase::SegmentStart;
+  using PinBase::SegmentStop;
   // Overrides the type-list version, for the enumerator's out-of-step cases (0: the base's).
   LONG typeVersionOverride = 0;
   LONG TypeListVersion() override { return typeVersionOverride != 0 ? typeVersionOverride : PinBase::TypeListVersion(); }

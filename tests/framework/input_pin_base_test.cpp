@@ -251,6 +251,8 @@ TEST_F(InputPin, ReceiveCanBlockAsksTheConnectedOutputsPeers) {
 }
 
 TEST_F(InputPin, GetAllocatorMakesOneAndHandsOutTheSameEachTime) {
+  // On Windows the runtime's memory allocator is made, which needs COM on this thread.
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   ComRef<IMemAllocator> first, second;
   ASSERT_EQ(S_OK, memInput->GetAllocator(first.put()));
   ASSERT_EQ(S_OK, memInput->GetAllocator(second.put()));
@@ -259,6 +261,13 @@ TEST_F(InputPin, GetAllocatorMakesOneAndHandsOutTheSameEachTime) {
   EXPECT_EQ(E_POINTER, memInput->GetAllocator(nullptr));
   ALLOCATOR_PROPERTIES requirements{};
   EXPECT_EQ(E_NOTIMPL, memInput->GetAllocatorRequirements(&requirements));
+
+  // The made allocator is let go while COM is still initialised.
+  first.reset();
+  second.reset();
+  ComRef<fakes::FakeAllocator> replacement(new fakes::FakeAllocator(log));
+  ASSERT_EQ(S_OK, memInput->NotifyAllocator(replacement.get(), FALSE));
+  CoUninitialize();
 }
 
 TEST_F(InputPin, NotifyAllocatorReplacesTheAllocatorAndKeepsTheReadOnlyFlag) {

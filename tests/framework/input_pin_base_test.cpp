@@ -175,7 +175,9 @@ TEST_F(InputPin, ARejectedTypeChangeEndsTheStreamUntilTheNextFlush) {
     changing->SetMediaType(&video);
     log->Clear();
 
+    const int64_t blocks = fwtest::LiveTaskBlocks();
     EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, Receive(changing.get())) << name;
+    EXPECT_EQ(blocks, fwtest::LiveTaskBlocks()) << name << ": a type handed out by the sample is freed";
     EXPECT_EQ((std::vector<std::string>{"CheckType(" + fwtest::VideoType().Summary() + ")", "EndOfStream()"}),
               log->EntriesOf("in"))
         << name;

@@ -262,6 +262,19 @@ TEST_F(StreamPumpTest, SeekWhileDrainedRestartsAtTheNewPositionWithAFreshMarker)
   EXPECT_EQ(20000000, pump.SegmentStop());
 }
 
+// Every command other than exit acts as a seek and is answered, the first-run value too.
+TEST_F(StreamPumpTest, CommandCarryingTheFirstRunValueIsAnsweredAsASeek) {
+  UseStream(Ramp(2500));
+  Start();
+  ASSERT_TRUE(output.WaitForMarkers(1));
+  pump.SetRequestedPositions(58050, 0);
+  pump.BeginPumpFlush();
+  EXPECT_EQ(0u, pump.SendRequest(PumpFirstRun));
+  pump.EndPumpFlush();
+  ASSERT_TRUE(output.WaitForMarkers(2));
+  EXPECT_EQ(6u, output.Packets().size());
+}
+
 TEST_F(StreamPumpTest, TheRequestedStopNeverLimitsReading) {
   // 60 s of the default format, with a stop at 5 s that only the notice carries.
   const size_t streamBytes = 10584000;

@@ -142,6 +142,24 @@ TEST(PcmSeekingTest, ComputesTheDurationOnceAndAgainAfterAFormatChange) {
   EXPECT_EQ(lengthsBefore + 2, rig.log->Count("upstream", "Length"));
 }
 
+// The cached duration is the connected source's: another source connected later has its own.
+TEST(PcmSeekingTest, ANewSourceHasItsOwnDuration) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectInput());
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(BytesToMediaTime(2500, DefaultPcmWave()), duration);
+  ASSERT_EQ(S_OK, rig.DisconnectInput());
+
+  ComRef<FakeUpstreamPin> longer(new FakeUpstreamPin(rig.log, StreamBytes(176400), {"longer"}));
+  const MediaTypeValue stream = StreamType();
+  ASSERT_EQ(S_OK, longer->Connect(rig.InputFace(), AsRecord(stream)));
+  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(kUnitsPerSecond, duration);
+  ASSERT_EQ(S_OK, rig.DisconnectInput());
+  longer->Disconnect();
+}
+
 TEST(PcmSeekingTest, AFailingLengthIsPassedOnAndNothingIsCached) {
   ParserRig rig;
   ASSERT_EQ(S_OK, rig.ConnectInput());

@@ -12,6 +12,8 @@ std::mutex settingsMutex;
 std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
 DWORD platformId = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
+bool versionQueryFails = false;
+std::vector<HMODULE> threadCallsDisabled;
 }  // namespace
 
 namespace hosted {
@@ -23,6 +25,18 @@ void SetPlatformId(uint32_t id) {
   std::lock_guard<std::mutex> lock(settingsMutex);
   platformId = id;
 }
+void SetVersionQueryFails(bool fails) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  versionQueryFails = fails;
+}
+std::vector<HMODULE> ThreadLibraryCallsDisabled() {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  return threadCallsDisabled;
+}
+void ClearThreadLibraryCallsDisabled() {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  threadCallsDisabled.clear();
+}
 }  // namespace hosted
 
 extern "C" {
@@ -33,6 +47,12 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
+
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  threadCallsDisabled.push_back(module);
+  return TRUE;
+}
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   std::lock_guard<std::mutex> lock(settingsMutex);
@@ -51,6 +71,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
 BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
   std::lock_guard<std::mutex> lock(settingsMutex);
+  if (versionQueryFails) return FALSE;
   info->dwMajorVersion = 5;
   info->dwMinorVersion = 1;
   info->dwBuildNumber = 2600;

@@ -1,6 +1,5 @@
 #include "module/class_factory.h"
 
-#include "framework/com_object_base.h"
 #include "module/module_state.h"
 
 ClassFactory::ClassFactory(const FactoryTemplate* row) : row(row) {}
@@ -30,17 +29,20 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
   if (outer != nullptr && iid != IID_IUnknown) return E_NOINTERFACE;
 
   HRESULT result = S_OK;
-  ComObjectBase* created = row->create(outer, &result);
+  // The non-delegating unknown of an object with a count of 0: a reference taken and dropped again
+  // destroys the object.
+  IUnknown* created = row->create(outer, &result);
   if (created == nullptr) return FAILED(result) ? result : E_OUTOFMEMORY;
   if (FAILED(result)) {
-    delete created;
+    created->AddRef();
+    created->Release();
     return result;
   }
-  // The object starts at a count of 0: a query that fails drops it back to 0 and destroys it; one
-  // that succeeds leaves the caller the only reference.
-  created->InnerAddRef();
-  const HRESULT answer = created->InnerQueryInterface(iid, object);
-  created->InnerRelease();
+  // A query that fails leaves the object at 0 again, and it is destroyed; one that succeeds leaves
+  // the caller the only reference.
+  created->AddRef();
+  const HRESULT answer = created->QueryInterface(iid, object);
+  created->Release();
   return answer;
 }
 

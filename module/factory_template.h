@@ -4,13 +4,12 @@
 
 #include "platform/com.h"
 
-class ComObjectBase;
 struct FilterSetupData;
 
 // Builds one instance. `result` enters as S_OK; the function (and the constructors it runs) may set
 // it to a failure. Answers the new object's non-delegating unknown with a reference count of 0, or
 // null when the object could not be allocated.
-using CreateFunction = ComObjectBase* (*)(IUnknown* outer, HRESULT* result);
+using CreateFunction = IUnknown* (*)(IUnknown* outer, HRESULT* result);
 // Called for the row with TRUE when the module is loaded and with FALSE when it is unloaded.
 using InitFunction = void (*)(BOOL loading, const CLSID* classId);
 

@@ -2,9 +2,9 @@
 
 #include "filter/pcm_identifiers.h"
 #include "filter/pcm_stream_filter.h"
+#include "module/filter_setup_data.h"
 
-// The filter's registration data joins the row together with the module's registration.
 const FactoryTemplate FactoryTemplates[] = {
-    {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, nullptr},
+    {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, &PcmStreamFilterSetupData},
 };
 const int FactoryTemplateCount = sizeof(FactoryTemplates) / sizeof(FactoryTemplates[0]);

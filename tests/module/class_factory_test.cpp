@@ -64,13 +64,13 @@ struct CreateScript {
 };
 CreateScript script;
 
-ComObjectBase* CreateTestObject(IUnknown* outer, HRESULT* result) {
+IUnknown* CreateTestObject(IUnknown* outer, HRESULT* result) {
   ++script.calls;
   script.outerSeen = outer;
   script.resultOnEntry = *result;
   switch (script.mode) {
     case Creation::Object:
-      return new TestObject(outer);
+      return (new TestObject(outer))->NonDelegatingUnknown();
     case Creation::NullKeepsResult:
       return nullptr;
     case Creation::NullWithFailure:
@@ -78,13 +78,13 @@ ComObjectBase* CreateTestObject(IUnknown* outer, HRESULT* result) {
       return nullptr;
     case Creation::ObjectWithFailure:
       *result = script.failure;
-      return new TestObject(outer);
+      return (new TestObject(outer))->NonDelegatingUnknown();
   }
   return nullptr;
 }
 
 int shadowRowCalls = 0;
-ComObjectBase* CreateFromShadowRow(IUnknown*, HRESULT*) {
+IUnknown* CreateFromShadowRow(IUnknown*, HRESULT*) {
   ++shadowRowCalls;
   return nullptr;
 }

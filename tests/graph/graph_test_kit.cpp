@@ -148,4 +148,22 @@ int CountEvents(IMediaEvent* events, long code) {
   return count;
 }
 
+HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs) {
+  IMediaEvent* events = graph.Events();
+  CountEvents(events, 0);
+  HRESULT hr = graph.Control()->Run();
+  if (FAILED(hr)) return hr;
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - begin;
+    if (spent >= timeoutMs) return E_ABORT;
+    long event = 0;
+    LONG_PTR first = 0, second = 0;
+    if (events->GetEvent(&event, &first, &second, static_cast<long>(timeoutMs - spent)) != S_OK) continue;
+    events->FreeEventParams(event, first, second);
+    if (event == EC_COMPLETE) return S_OK;
+    if (event == EC_ERRORABORT || event == EC_USERABORT) return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
+  }
+}
+
 }  // namespace graphkit

@@ -102,4 +102,9 @@ bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
 // Drains the graph's event queue and answers how many events of `code` it held.
 int CountEvents(IMediaEvent* events, long code);
 
+// Drains the event queue, runs the graph and waits for its next EC_COMPLETE: S_OK, the result of an
+// abort event, or E_ABORT on time-out. Wine's IMediaEvent::WaitForCompletion stays signalled from
+// an earlier completed run, so a second run of the same graph cannot rely on it.
+HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs = 60000);
+
 }  // namespace graphkit

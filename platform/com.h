@@ -32,6 +32,9 @@ constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr DWORD COINIT_DISABLE_OLE1DDE = 0x4;
 
+// CoInitializeEx on a thread that is already in the other kind of apartment.
+constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
+
 PLATFORM_IMPORT HRESULT WINAPI CoInitialize(void* reserved);
 PLATFORM_IMPORT HRESULT WINAPI CoInitializeEx(void* reserved, DWORD flags);
 PLATFORM_IMPORT void WINAPI CoUninitialize();

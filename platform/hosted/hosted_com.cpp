@@ -63,12 +63,25 @@ void WINAPI CoTaskMemFree(void* block) {
   std::free(static_cast<BlockHeader*>(block) - 1);
 }
 
-HRESULT WINAPI CoInitializeEx(void*, DWORD) {
+// As in the real library, a thread stays in the apartment kind it entered first until its last
+// CoUninitialize; asking for the other kind meanwhile is refused and needs no CoUninitialize.
+thread_local int64_t threadComDepth = 0;
+thread_local bool threadSingleThreaded = false;
+
+HRESULT WINAPI CoInitializeEx(void*, DWORD flags) {
+  const bool singleThreaded = (flags & COINIT_APARTMENTTHREADED) != 0;
+  if (threadComDepth > 0 && singleThreaded != threadSingleThreaded) return RPC_E_CHANGED_MODE;
+  if (threadComDepth == 0) threadSingleThreaded = singleThreaded;
+  ++threadComDepth;
   ++comDepth;
   return S_OK;
 }
 HRESULT WINAPI CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
-void WINAPI CoUninitialize() { --comDepth; }
+// An unbalanced call still lowers the process-wide depth, so that tests see it.
+void WINAPI CoUninitialize() {
+  if (threadComDepth > 0) --threadComDepth;
+  --comDepth;
+}
 void WINAPI CoFreeUnusedLibraries() {}
 
 HRESULT WINAPI CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID iid, void** object) {

@@ -1,0 +1,219 @@
+#include "framework/filter_base.h"
+
+#include "framework/critical_section_lock.h"
+#include "framework/pin_base.h"
+#include "framework/pin_enumerator.h"
+#include "framework/wide_string.h"
+#include "module/filter_setup_data.h"
+#include "platform/heap.h"
+
+FilterBase::FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId)
+    : ComObjectBase(outer), classId(classId), stateLock(stateLock) {}
+
+FilterBase::~FilterBase() {
+  delete[] filterName;
+  IReferenceClock* held = clock.exchange(nullptr, std::memory_order_acq_rel);
+  if (held != nullptr) held->Release();
+}
+
+HRESULT FilterBase::InnerQueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IBaseFilter || iid == IID_IMediaFilter || iid == IID_IPersist) {
+    return HandOutInterface(static_cast<IBaseFilter*>(this), object);
+  }
+  if (iid == IID_IAMovieSetup) return HandOutInterface(static_cast<IAMovieSetup*>(this), object);
+  return ComObjectBase::InnerQueryInterface(iid, object);
+}
+
+HRESULT FilterBase::QueryInterface(REFIID iid, void** object) { return OwnerUnknown()->QueryInterface(iid, object); }
+ULONG FilterBase::AddRef() { return OwnerUnknown()->AddRef(); }
+ULONG FilterBase::Release() { return OwnerUnknown()->Release(); }
+
+HRESULT FilterBase::CurrentStreamTime(REFERENCE_TIME* time) {
+  if (time == nullptr) return E_POINTER;
+  IReferenceClock* current = clock.load(std::memory_order_acquire);
+  if (current == nullptr) return VFW_E_NO_CLOCK;
+  const HRESULT hr = current->GetTime(time);
+  if (FAILED(hr)) return hr;
+  *time -= startTime.load(std::memory_order_relaxed);
+  return S_OK;
+}
+
+LONG FilterBase::PinVersion() { return pinVersion; }
+
+HRESULT FilterBase::GetClassID(CLSID* id) {
+  if (id == nullptr) return E_POINTER;
+  *id = classId;
+  return S_OK;
+}
+
+HRESULT FilterBase::Stop() {
+  CriticalSectionLock lock(stateLock);
+  HRESULT firstFailure = S_OK;
+  if (State() != State_Stopped) {
+    const LONG count = PinCount();
+    for (LONG i = 0; i < count; ++i) {
+      PinBase* pin = PinAt(i);
+      if (pin == nullptr || !pin->IsConnected()) continue;
+      const HRESULT hr = pin->OnDeactivate();
+      if (FAILED(hr) && SUCCEEDED(firstFailure)) firstFailure = hr;
+    }
+  }
+  state.store(State_Stopped, std::memory_order_relaxed);
+  return firstFailure;
+}
+
+HRESULT FilterBase::Pause() {
+  CriticalSectionLock lock(stateLock);
+  if (State() == State_Stopped) {
+    const LONG count = PinCount();
+    for (LONG i = 0; i < count; ++i) {
+      PinBase* pin = PinAt(i);
+      if (pin == nullptr || !pin->IsConnected()) continue;
+      const HRESULT hr = pin->OnActivate();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  state.store(State_Paused, std::memory_order_relaxed);
+  return S_OK;
+}
+
+HRESULT FilterBase::Run(REFERENCE_TIME start) {
+  CriticalSectionLock lock(stateLock);
+  startTime.store(start, std::memory_order_relaxed);
+  if (State() == State_Stopped) {
+    // Through the face, so that a derived filter's Pause runs.
+    const HRESULT hr = static_cast<IBaseFilter*>(this)->Pause();
+    if (FAILED(hr)) return hr;
+  }
+  if (State() != State_Running) {
+    const LONG count = PinCount();
+    for (LONG i = 0; i < count; ++i) {
+      PinBase* pin = PinAt(i);
+      if (pin == nullptr || !pin->IsConnected()) continue;
+      const HRESULT hr = pin->OnRun(start);
+      if (FAILED(hr)) return hr;
+    }
+  }
+  state.store(State_Running, std::memory_order_relaxed);
+  return S_OK;
+}
+
+HRESULT FilterBase::GetState(DWORD, FILTER_STATE* current) {
+  if (current == nullptr) return E_POINTER;
+  *current = State();
+  return S_OK;
+}
+
+HRESULT FilterBase::SetSyncSource(IReferenceClock* newClock) {
+  CriticalSectionLock lock(stateLock);
+  if (newClock != nullptr) newClock->AddRef();
+  IReferenceClock* old = clock.exchange(newClock, std::memory_order_acq_rel);
+  if (old != nullptr) old->Release();
+  return S_OK;
+}
+
+HRESULT FilterBase::GetSyncSource(IReferenceClock** current) {
+  CriticalSectionLock lock(stateLock);
+  if (current == nullptr) return E_POINTER;
+  IReferenceClock* held = clock.load(std::memory_order_acquire);
+  if (held != nullptr) held->AddRef();
+  *current = held;
+  return S_OK;
+}
+
+HRESULT FilterBase::EnumPins(IEnumPins** enumerator) {
+  if (enumerator == nullptr) return E_POINTER;
+  *enumerator = NewObject<PinEnumerator>(this, nullptr);
+  return *enumerator != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT FilterBase::FindPin(LPCWSTR id, IPin** pin) {
+  if (pin == nullptr) return E_POINTER;
+  *pin = nullptr;
+  // A null name names no pin.
+  if (id == nullptr) return VFW_E_NOT_FOUND;
+  CriticalSectionLock lock(stateLock);
+  const LONG count = PinCount();
+  for (LONG i = 0; i < count; ++i) {
+    PinBase* candidate = PinAt(i);
+    if (candidate == nullptr || !WideEquals(candidate->Name(), id)) continue;
+    IPin* face = candidate;
+    face->AddRef();
+    *pin = face;
+    return S_OK;
+  }
+  return VFW_E_NOT_FOUND;
+}
+
+HRESULT FilterBase::QueryFilterInfo(FILTER_INFO* info) {
+  if (info == nullptr) return E_POINTER;
+  CopyWideTruncated(info->achName, MAX_FILTER_NAME, filterName);
+  IFilterGraph* current = Graph();
+  if (current != nullptr) current->AddRef();
+  info->pGraph = current;
+  return S_OK;
+}
+
+HRESULT FilterBase::JoinFilterGraph(IFilterGraph* newGraph, LPCWSTR name) {
+  CriticalSectionLock lock(stateLock);
+  graph.store(newGraph, std::memory_order_release);
+  IMediaEventSink* sink = nullptr;
+  if (newGraph != nullptr &&
+      SUCCEEDED(newGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink != nullptr) {
+    // Held without a reference, like the graph itself.
+    sink->Release();
+  } else {
+    sink = nullptr;
+  }
+  eventSink.store(sink, std::memory_order_release);
+  delete[] filterName;
+  filterName = NewWideCopy(name);
+  return S_OK;
+}
+
+HRESULT FilterBase::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
+
+HRESULT FilterBase::Register() { return UpdateRegistration(TRUE); }
+
+HRESULT FilterBase::Unregister() {
+  const HRESULT hr = UpdateRegistration(FALSE);
+  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+}
+
+HRESULT FilterBase::UpdateRegistration(BOOL registering) {
+  const FilterSetupData* setup = SetupData();
+  if (setup == nullptr) return S_FALSE;
+  // Only a successful initialisation is undone: undoing a refused one would tear down the apartment
+  // the calling thread was already in.
+  const bool comInitialised = SUCCEEDED(CoInitialize(nullptr));
+  IFilterMapper* mapper = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                                reinterpret_cast<void**>(&mapper));
+  if (SUCCEEDED(hr) && mapper != nullptr) {
+    hr = RegisterWithFilterMapper(setup, mapper, registering);
+    mapper->Release();
+  }
+  CoFreeUnusedLibraries();
+  if (comInitialised) CoUninitialize();
+  // Register reports what happened too, rather than S_OK over a registration that failed.
+  return hr;
+}
+
+HRESULT FilterBase::RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
+  IMediaEventSink* sink = eventSink.load(std::memory_order_acquire);
+  if (sink == nullptr) return E_NOTIMPL;
+  return sink->Notify(eventCode, param1, param2);
+}
+
+HRESULT FilterBase::RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) {
+  IFilterGraph* current = Graph();
+  if (current == nullptr) return E_NOINTERFACE;
+  IFilterGraph2* graph2 = nullptr;
+  if (SUCCEEDED(current->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2))) && graph2 != nullptr) {
+    const HRESULT hr = graph2->ReconnectEx(pin, type);
+    graph2->Release();
+    return hr;
+  }
+  return current->Reconnect(pin);
+}

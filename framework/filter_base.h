@@ -1,0 +1,92 @@
+// The generic filter: IBaseFilter (with IMediaFilter and IPersist) and IAMovieSetup over a state,
+// a reference clock, a stream start time and graph membership. It knows its pins only through
+// PinCount and PinAt, which the derived filter supplies, and drives them through the pin hooks
+// OnActivate, OnDeactivate and OnRun as the state changes.
+//
+// A derived filter supplies PinCount, PinAt and SetupData; it may override Stop, Pause and Run
+// (calling these versions), and InnerQueryInterface for its own interfaces (falling back to this
+// one). The state lock belongs to the derived filter, which gives the same lock to its pins.
+#pragma once
+
+#include <atomic>
+
+#include "framework/com_object_base.h"
+#include "platform/dshow.h"
+#include "platform/kernel.h"
+
+class PinBase;
+struct FilterSetupData;
+
+class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup {
+ public:
+  ~FilterBase() override;
+
+  // The non-delegating table, after ComObjectBase's four.
+  HRESULT InnerQueryInterface(REFIID iid, void** object) override;
+  // The clock's time less the start time of the last Run. Takes no lock.
+  virtual HRESULT CurrentStreamTime(REFERENCE_TIME* time);
+  virtual LONG PinVersion();
+  virtual LONG PinCount() = 0;
+  // A pin for every index below PinCount(), else null; no reference added.
+  virtual PinBase* PinAt(LONG index) = 0;
+  // The record Register and Unregister hand to the filter mapper, or null for none.
+  virtual const FilterSetupData* SetupData() = 0;
+
+  // IUnknown of every face: forwarded to the owning unknown.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IPersist.
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
+  // IMediaFilter. Stop, Pause, Run, SetSyncSource and GetSyncSource take the state lock.
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+  HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
+  HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) override;
+  HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override;
+  // IBaseFilter. FindPin and JoinFilterGraph take the state lock.
+  HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** enumerator) override;
+  HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) override;
+  HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override;
+  HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+  HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR* vendorInfo) override;
+  // IAMovieSetup: SetupData() through the filter mapper.
+  HRESULT STDMETHODCALLTYPE Register() override;
+  HRESULT STDMETHODCALLTYPE Unregister() override;
+
+  // For the derived filter and the pins.
+  // The graph's event sink Notify, or E_NOTIMPL without one.
+  HRESULT RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2);
+  // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
+  HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
+  FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
+  CRITICAL_SECTION* StateLock() const { return stateLock; }
+  IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference
+  IBaseFilter* BaseFilterFace() { return this; }
+
+ protected:
+  // A null outer object means the filter is not aggregated. `stateLock` must be re-entrant and
+  // outlive the filter base.
+  FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId);
+
+ private:
+  HRESULT UpdateRegistration(BOOL registering);
+
+  // Written under stateLock; GetState and the pins' streaming checks read it without the lock. A
+  // status value that publishes nothing else.
+  std::atomic<FILTER_STATE> state{State_Stopped};
+  // One reference. Replaced under stateLock; CurrentStreamTime reads it without the lock, on any thread.
+  std::atomic<IReferenceClock*> clock{nullptr};
+  // Written by Run under stateLock; CurrentStreamTime reads it without the lock.
+  std::atomic<REFERENCE_TIME> startTime{0};
+  const CLSID classId;
+  CRITICAL_SECTION* const stateLock;  // not owned
+  WCHAR* filterName = nullptr;        // owned; replaced under stateLock
+  // No references: the graph owns the filter. Set by JoinFilterGraph under stateLock; read without
+  // the lock by RaiseEvent and RequestReconnect, also on streaming threads.
+  std::atomic<IFilterGraph*> graph{nullptr};
+  std::atomic<IMediaEventSink*> eventSink{nullptr};
+  const LONG pinVersion = 1;
+};

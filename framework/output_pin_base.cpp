@@ -1,0 +1,106 @@
+#include "framework/output_pin_base.h"
+
+namespace {
+template <class T>
+void ReleaseAndClear(T*& pointer) {
+  if (pointer == nullptr) return;
+  pointer->Release();
+  pointer = nullptr;
+}
+}  // namespace
+
+OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
+    : PinBase(filter, stateLock, result, name, PINDIR_OUTPUT) {}
+
+OutputPinBase::~OutputPinBase() {
+  ReleaseAndClear(allocator);
+  ReleaseAndClear(peerInput);
+}
+
+HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
+  *result = nullptr;
+  ALLOCATOR_PROPERTIES request{};
+  peer->GetAllocatorRequirements(&request);
+  if (request.cbAlign == 0) request.cbAlign = 1;
+
+  HRESULT hr = peer->GetAllocator(result);
+  if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
+  if (SUCCEEDED(hr)) hr = peer->NotifyAllocator(*result, FALSE);
+  if (SUCCEEDED(hr)) return S_OK;
+  ReleaseAndClear(*result);
+
+  // The same request record: the first way may have changed it.
+  hr = CreateAllocator(result);
+  if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
+  if (SUCCEEDED(hr)) hr = peer->NotifyAllocator(*result, FALSE);
+  if (SUCCEEDED(hr)) return S_OK;
+  ReleaseAndClear(*result);
+  return hr;
+}
+
+HRESULT OutputPinBase::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                      DWORD flags) {
+  if (allocator == nullptr) return E_NOINTERFACE;
+  return allocator->GetBuffer(sample, start, stop, flags);
+}
+
+HRESULT OutputPinBase::DeliverSample(IMediaSample* sample) {
+  if (peerInput == nullptr) return VFW_E_NOT_CONNECTED;
+  return peerInput->Receive(sample);
+}
+
+HRESULT OutputPinBase::CreateAllocator(IMemAllocator** result) {
+  return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                          reinterpret_cast<void**>(result));
+}
+
+HRESULT OutputPinBase::SendEndOfStream() {
+  IPin* peer = ConnectedPin();
+  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer->EndOfStream();
+}
+
+HRESULT OutputPinBase::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  IPin* peer = ConnectedPin();
+  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer->NewSegment(start, stop, rate);
+}
+
+HRESULT OutputPinBase::CheckPeer(IPin* peer) {
+  const HRESULT hr = PinBase::CheckPeer(peer);
+  if (FAILED(hr)) return hr;
+  // A reference left by an attempt whose teardown failed is not overwritten.
+  ReleaseAndClear(peerInput);
+  const HRESULT queried = peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peerInput));
+  return FAILED(queried) ? queried : S_OK;
+}
+
+HRESULT OutputPinBase::FinishConnection(IPin*) {
+  ReleaseAndClear(allocator);
+  return ChooseAllocator(peerInput, &allocator);
+}
+
+HRESULT OutputPinBase::BreakConnection() {
+  if (allocator != nullptr) {
+    const HRESULT hr = allocator->Decommit();
+    if (FAILED(hr)) return hr;
+    ReleaseAndClear(allocator);
+  }
+  ReleaseAndClear(peerInput);
+  return S_OK;
+}
+
+HRESULT OutputPinBase::OnActivate() {
+  if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
+  return allocator->Commit();
+}
+
+HRESULT OutputPinBase::OnDeactivate() {
+  SetRuntimeError(false);
+  if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
+  return allocator->Decommit();
+}
+
+HRESULT OutputPinBase::EndOfStream() { return E_UNEXPECTED; }
+HRESULT OutputPinBase::BeginFlush() { return E_UNEXPECTED; }
+HRESULT OutputPinBase::EndFlush() { return E_UNEXPECTED; }

@@ -1,0 +1,54 @@
+// The generic output pin: pushes samples into the IMemInputPin of the pin it is connected to. When a
+// connection completes it chooses the allocator (the peer's first, one of its own second) and has
+// the derived pin size its buffers; it commits the allocator when the filter starts and decommits
+// it when the filter stops.
+//
+// A derived pin supplies SizeBuffers, SendBeginFlush and SendEndFlush (plus PinBase's CheckType,
+// QueryInternalConnections), and uses GetEmptySample, DeliverSample, SendEndOfStream and
+// SendNewSegment to stream. Those take no lock: they run on the derived pin's delivery thread
+// between OnActivate and OnDeactivate.
+#pragma once
+
+#include "framework/pin_base.h"
+
+class OutputPinBase : public PinBase {
+ public:
+  ~OutputPinBase() override;
+
+  // The non-delegating table, after PinBase's.
+  virtual HRESULT ChooseAllocator(IMemInputPin* peer, IMemAllocator** result);
+  // Sets the allocator's properties from the request gathered from the peer.
+  virtual HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
+  virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags);
+  virtual HRESULT DeliverSample(IMediaSample* sample);
+  // A memory allocator of the pin's own, for a peer that offers none.
+  virtual HRESULT CreateAllocator(IMemAllocator** result);
+  virtual HRESULT SendEndOfStream();
+  virtual HRESULT SendBeginFlush() = 0;
+  virtual HRESULT SendEndFlush() = 0;
+  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+
+  // PinBase hooks.
+  HRESULT CheckPeer(IPin* peer) override;
+  HRESULT FinishConnection(IPin* receiver) override;
+  HRESULT BreakConnection() override;
+  HRESULT OnActivate() override;
+  HRESULT OnDeactivate() override;
+
+  // Nothing is sent into an output pin.
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+
+  IMemAllocator* Allocator() const { return allocator; }  // no reference added
+  IMemInputPin* PeerInput() const { return peerInput; }   // no reference added
+
+ protected:
+  OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name);
+
+ private:
+  // One reference each. Changed only while the filter is stopped, under the state lock; the
+  // delivery thread that reads them runs only between activation and deactivation.
+  IMemAllocator* allocator = nullptr;
+  IMemInputPin* peerInput = nullptr;
+};

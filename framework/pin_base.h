@@ -1,0 +1,121 @@
+// The generic pin: IPin and IQualityControl, the pin's name, direction, connected pin and
+// connection type, and the connection protocol between two pins. A pin lives inside its filter and
+// counts its references on the filter.
+//
+// What is particular to a pin kind comes in through the hooks below (the non-delegating table after
+// ComObjectBase's four). A pin kind supplies CheckType, OnDeactivate and BreakConnection and the IPin
+// methods QueryInternalConnections, EndOfStream, BeginFlush and EndFlush; it may override any other
+// hook, and InnerQueryInterface for its own interfaces (falling back to this one). Connection hooks
+// run with the state lock held.
+#pragma once
+
+#include <atomic>
+
+#include "framework/com_object_base.h"
+#include "framework/media_type.h"
+#include "platform/dshow.h"
+#include "platform/kernel.h"
+
+class FilterBase;
+
+class PinBase : public ComObjectBase, public IPin, public IQualityControl {
+ public:
+  ~PinBase() override;
+
+  // The non-delegating table. A pin's references are its filter's.
+  HRESULT InnerQueryInterface(REFIID iid, void** object) override;
+  ULONG InnerAddRef() override;
+  ULONG InnerRelease() override;
+  virtual LONG TypeListVersion();
+  // Called by the filter, on connected pins only, when it leaves the stopped state.
+  virtual HRESULT OnActivate();
+  // Called by the filter, on connected pins only, when it stops.
+  virtual HRESULT OnDeactivate() = 0;
+  // Called by the filter, on connected pins only, when it runs.
+  virtual HRESULT OnRun(REFERENCE_TIME start);
+  // S_OK accepts the type; any other answer refuses it.
+  virtual HRESULT CheckType(const AM_MEDIA_TYPE* type) = 0;
+  // Records the agreed type in the connection type.
+  virtual HRESULT SetConnectionType(const AM_MEDIA_TYPE* type);
+  // Whether the pin at the other end may be connected to: the directions must differ.
+  virtual HRESULT CheckPeer(IPin* peer);
+  // Undoes whatever CheckPeer, SetConnectionType and FinishConnection set up; runs after every
+  // failed connection attempt and on Disconnect.
+  virtual HRESULT BreakConnection() = 0;
+  // The last step of a connection, on both sides.
+  virtual HRESULT FinishConnection(IPin* receiver);
+  // The type at `position` into a record that owns nothing; a non-S_OK answer past the last type.
+  virtual HRESULT OfferType(int position, MediaType* type);
+
+  // IUnknown of every face: forwarded to the owning unknown.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IPin. Connect, ReceiveConnection, Disconnect and ConnectionMediaType take the state lock.
+  HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) override;
+  HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaType) override;
+  HRESULT STDMETHODCALLTYPE Disconnect() override;
+  HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override;
+  HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* mediaType) override;
+  HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
+  HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
+  HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* mediaType) override;
+  HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+  // IQualityControl.
+  HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* self, Quality quality) override;
+  HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* sink) override;
+
+  bool IsConnected() const { return ConnectedPin() != nullptr; }
+  // The pin at the other end, no reference added; null while unconnected.
+  IPin* ConnectedPin() const { return connectedPin.load(std::memory_order_acquire); }
+  PIN_DIRECTION Direction() const { return direction; }
+  const WCHAR* Name() const { return pinName; }
+  FilterBase* Filter() const { return filter; }
+  // The agreed type while connected (its last value after a disconnection). Read under the state lock.
+  const MediaType& ConnectionType() const { return connectionType; }
+  IPin* PinFace() { return this; }
+
+ protected:
+  // A null name gives a pin without one; a name that cannot be copied is reported through
+  // `result` (when given) as E_OUTOFMEMORY.
+  PinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name,
+          PIN_DIRECTION direction);
+
+  // The connecting side's negotiation, and one attempt with one complete type.
+  HRESULT NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType);
+  HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types);
+  HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type);
+
+  CRITICAL_SECTION* StateLock() const { return stateLock; }
+  bool RuntimeError() const { return runtimeError.load(std::memory_order_relaxed); }
+  void SetRuntimeError(bool value) { runtimeError.store(value, std::memory_order_relaxed); }
+  REFERENCE_TIME SegmentStart() const { return newSegmentStart.load(std::memory_order_relaxed); }
+  REFERENCE_TIME SegmentStop() const { return newSegmentStop.load(std::memory_order_relaxed); }
+  double SegmentRate() const { return newSegmentRate.load(std::memory_order_relaxed); }
+
+ private:
+  void HoldConnectedPin(IPin* pin);
+  void DropConnectedPin();
+
+  WCHAR* pinName;  // owned
+  // One reference while set. Changed under stateLock; read without it (ConnectedTo, the filter's
+  // state changes, a derived pin's streaming thread).
+  std::atomic<IPin*> connectedPin{nullptr};
+  const PIN_DIRECTION direction;
+  CRITICAL_SECTION* const stateLock;  // the filter's; not owned
+  // Set by a streaming thread on a rejected type change, cleared under stateLock; read without a
+  // lock by the streaming checks. A flag that publishes nothing else.
+  std::atomic<bool> runtimeError{false};
+  FilterBase* const filter;  // no reference: the filter owns the pin
+  IQualityControl* qualitySink = nullptr;  // no reference; recorded under stateLock, read by nothing
+  const LONG typeVersion = 1;
+  MediaType connectionType;  // guarded by stateLock
+  // Written by NewSegment on the caller's thread, read by derived pins on theirs.
+  std::atomic<REFERENCE_TIME> newSegmentStart{0};
+  std::atomic<REFERENCE_TIME> newSegmentStop{0x7FFFFFFFFFFFFFFF};
+  std::atomic<double> newSegmentRate{1.0};
+};

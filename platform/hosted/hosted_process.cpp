@@ -12,12 +12,9 @@ std::mutex settingsMutex;
 std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
 DWORD platformId = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
-<<<<<<< HEAD
 thread_local DWORD lastError = ERROR_SUCCESS;
-=======
 bool versionQueryFails = false;
 std::vector<HMODULE> threadCallsDisabled;
->>>>>>> module
 }  // namespace
 
 namespace hosted {
@@ -52,16 +49,13 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 
 FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 
-<<<<<<< HEAD
 DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
-=======
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
   std::lock_guard<std::mutex> lock(settingsMutex);
   threadCallsDisabled.push_back(module);
   return TRUE;
 }
->>>>>>> module
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   std::lock_guard<std::mutex> lock(settingsMutex);

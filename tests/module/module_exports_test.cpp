@@ -4,7 +4,7 @@
 #include "filter/pcm_identifiers.h"
 #include "framework/live_object_counter.h"
 #include "module/factory_templates.h"
-#include "module/filter_setup_data.h"
+#include "module/pcm_filter_setup_data.h"
 #include "module/module_entry.h"
 #include "module/module_state.h"
 #include "platform/dshow.h"

@@ -26,6 +26,8 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
     : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
       StreamPump(static_cast<StreamPumpHost&>(*this)),
       inputPin(this, result) {
+  // A pump without its events could neither be commanded nor stopped: the filter is not made.
+  if (!HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
   outputPin = NewObject<PcmOutputPin>(this, result);
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
@@ -88,8 +90,14 @@ HRESULT PcmStreamFilter::Pause() {
   }
   const FILTER_STATE before = State();
   const HRESULT hr = FilterBase::Pause();
-  if (before == State_Stopped) StartThread();
-  return hr;
+  if (before != State_Stopped || FAILED(hr)) return hr;
+  // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
+  // would play its segment into an output without a delivery thread and then sit idle, so that
+  // the next Pause found a pump already there and nothing ever flowed.
+  if (StartThread() || HasThread()) return hr;
+  // No pump thread to be had: nothing would ever be delivered, not even the end of the stream.
+  FilterBase::Stop();
+  return E_OUTOFMEMORY;
 }
 
 HRESULT PcmStreamFilter::Run(REFERENCE_TIME start) {

@@ -65,6 +65,9 @@ class StreamPump : public WorkerThread {
   void SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop);
   // Ends and joins the pump thread through the flush bracket; harmless without a thread.
   void StopPump();
+  // False when the platform refused one of the pump's events; the owner then fails its
+  // construction, and no pump thread is ever started.
+  bool HasPumpEvents() const { return HasEvents() && resumeEvent != nullptr; }
 
   // The stop of the segment the pump took last, and its read position in bytes; both may be read
   // on any thread.

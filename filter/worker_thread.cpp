@@ -32,7 +32,7 @@ WorkerThread::~WorkerThread() {
 bool WorkerThread::StartThread() {
   EnterCriticalSection(&accessLock);
   bool started = false;
-  if (!threadHandle.load(std::memory_order_acquire)) {
+  if (HasEvents() && !threadHandle.load(std::memory_order_acquire)) {
     DWORD threadId = 0;
     HANDLE thread = CreateThread(nullptr, 0, &WorkerThread::ThreadStart, this, 0, &threadId);
     if (thread) {

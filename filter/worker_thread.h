@@ -18,6 +18,9 @@ class WorkerThread {
   DWORD SendRequest(DWORD value);
   void JoinThread();
   bool HasThread() const { return threadHandle.load(std::memory_order_acquire) != nullptr; }
+  // False when the platform refused one of the request events: such a worker starts no thread
+  // (a thread without its events would answer no request), and its owner fails its construction.
+  bool HasEvents() const { return requestEvent != nullptr && answerEvent != nullptr; }
 
  protected:
   virtual DWORD ThreadMain() = 0;

@@ -57,6 +57,9 @@ class PacketDelivery : public WorkerThread {
 
   // Ends and joins the delivery thread; harmless without one. Queued entries stay queued.
   void StopDelivery();
+  // False when the platform refused one of the delivery's events; the owning pin then fails its
+  // construction.
+  bool HasDeliveryEvents() const { return HasEvents() && flushGate != nullptr; }
 
   // For diagnostics and tests: the latched state and the number of queued entries.
   HRESULT QueueStatus() const { return queueStatus.load(std::memory_order_relaxed); }

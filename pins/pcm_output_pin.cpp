@@ -13,7 +13,10 @@ constexpr LONG kDefaultBufferBytes = 1024;
 PcmOutputPin::PcmOutputPin(PcmStreamFilter* owner, HRESULT* result)
     : OutputPinBase(owner, owner->FilterLock(), result, u"Output"),
       PacketDelivery(static_cast<DeliveryPin&>(*this)),
-      parserFilter(owner) {}
+      parserFilter(owner) {
+  // A pin whose delivery has no events could never be stopped once started.
+  if (!HasDeliveryEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+}
 
 // The stop sequence has emptied the queue and ended the delivery thread before the pin goes.
 PcmOutputPin::~PcmOutputPin() = default;
@@ -41,9 +44,10 @@ bool PcmOutputPin::InputConnected() const { return parserFilter->InputPin().IsCo
 
 HRESULT PcmOutputPin::OnActivate() {
   CriticalSectionLock lock(StateLock());
-  // The delivery thread runs before the allocator is committed; a failed start shows later as
-  // refused packets.
-  if (IsConnected()) StartThread();
+  // The delivery thread runs before the allocator is committed. Without it no packet and no end of
+  // stream would ever reach downstream while the filter reported itself paused, so a thread the
+  // platform refuses fails the activation.
+  if (IsConnected() && !StartThread() && !HasThread()) return E_OUTOFMEMORY;
   return OutputPinBase::OnActivate();
 }
 

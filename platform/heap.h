@@ -1,5 +1,7 @@
 // The module's one allocation point for heap objects and buffers. Every `new` of the module goes
-// through these helpers, so the hosted build can fail any chosen allocation for fault tests.
+// through these helpers, so the hosted build can fail any chosen allocation for fault tests. They
+// are always inlined: the hosted layer then sees each allocating call site as a code address of
+// its own, and a fault walk can count the distinct allocation points it has failed.
 #pragma once
 
 #include <new>
@@ -15,14 +17,16 @@ inline bool HeapAllocationPermitted() { return true; }
 bool HeapAllocationPermitted();
 #endif
 
+#define PLATFORM_ALWAYS_INLINE inline __attribute__((always_inline))
+
 template <class T, class... Args>
-T* NewObject(Args&&... args) {
+PLATFORM_ALWAYS_INLINE T* NewObject(Args&&... args) {
   if (!HeapAllocationPermitted()) return nullptr;
   return new (std::nothrow) T(std::forward<Args>(args)...);
 }
 
 template <class T>
-T* NewArray(size_t count) {
+PLATFORM_ALWAYS_INLINE T* NewArray(size_t count) {
   if (!HeapAllocationPermitted()) return nullptr;
   return new (std::nothrow) T[count];
 }

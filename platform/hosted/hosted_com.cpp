@@ -49,7 +49,7 @@ void ClearClassTable() {
 extern "C" {
 
 void* WINAPI CoTaskMemAlloc(size_t size) {
-  if (!hosted::PermitCall(hosted::Fault::TaskMemory)) return nullptr;
+  if (!hosted::PermitCall(hosted::Fault::TaskMemory, __builtin_return_address(0))) return nullptr;
   auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + (size ? size : 1)));
   if (!header) return nullptr;
   header->size = size;

@@ -103,7 +103,7 @@ bool WaitForThreadsToFinish(uint32_t timeoutMs) {
 extern "C" {
 
 HANDLE WINAPI CreateEventA(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCSTR) {
-  if (!hosted::PermitCall(hosted::Fault::EventCreation)) return nullptr;
+  if (!hosted::PermitCall(hosted::Fault::EventCreation, __builtin_return_address(0))) return nullptr;
   ++liveEvents;
   return static_cast<KernelObject*>(new EventObject(manualReset != FALSE, initialState != FALSE));
 }
@@ -189,7 +189,7 @@ void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section) {
 
 HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES*, size_t, LPTHREAD_START_ROUTINE start, void* parameter,
                            DWORD, DWORD* threadId) {
-  if (!hosted::PermitCall(hosted::Fault::ThreadCreation)) return nullptr;
+  if (!hosted::PermitCall(hosted::Fault::ThreadCreation, __builtin_return_address(0))) return nullptr;
   auto* object = new ThreadObject;
   const DWORD id = nextThreadId++;
   if (threadId) *threadId = id;

@@ -37,6 +37,10 @@ enum class Fault { TaskMemory, Heap, EventCreation, ThreadCreation };
 void FailNth(Fault kind, uint64_t failAt);
 // Number of calls of that kind seen since it was last armed (or since start).
 uint64_t CallsSeen(Fault kind);
+// The code address of the call that was failed since the kind was last armed, or null when none
+// was: the instruction after the call of NewObject/NewArray, CoTaskMemAlloc, CreateEventA or
+// CreateThread in the caller. One address per allocation point, so fault walks can count them.
+const void* FailedCallSite(Fault kind);
 void ResetFaults();
 
 // Scheduling jitter, off by default: while on, entering a critical section or signalling an event

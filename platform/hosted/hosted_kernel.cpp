@@ -55,6 +55,9 @@ bool WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, DWO
     cv.wait(lock, ready);
     return true;
   }
+  // A zero time-out only tests the state, as the kernel's does; a timed wait with a deadline
+  // already past would still sleep for the timer slack, tens of microseconds on every poll.
+  if (ms == 0) return ready();
   return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
 }
 

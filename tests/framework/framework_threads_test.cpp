@@ -61,12 +61,13 @@ TEST(FrameworkThreads, ReceiveOnAStreamingThreadMeetsFlushesAndStateChanges) {
       if (hr != S_OK && hr != S_FALSE && hr != VFW_E_WRONG_STATE) ++unexpected;
     }
   });
+  // EXPECT rather than ASSERT: the streaming thread must be joined whatever happens.
   for (int i = 0; i < 300; ++i) {
-    ASSERT_EQ(S_OK, face->Pause());
-    ASSERT_EQ(S_OK, in->PinFace()->BeginFlush());
-    ASSERT_EQ(S_OK, in->PinFace()->EndFlush());
-    ASSERT_EQ(S_OK, face->Run(i));
-    ASSERT_EQ(S_OK, face->Stop());
+    EXPECT_EQ(S_OK, face->Pause());
+    EXPECT_EQ(S_OK, in->PinFace()->BeginFlush());
+    EXPECT_EQ(S_OK, in->PinFace()->EndFlush());
+    EXPECT_EQ(S_OK, face->Run(i));
+    EXPECT_EQ(S_OK, face->Stop());
   }
   done.store(true);
   streaming.join();

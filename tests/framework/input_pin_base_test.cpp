@@ -197,6 +197,17 @@ TEST_F(InputPin, ARejectedTypeChangeEndsTheStreamUntilTheNextFlush) {
   }
 }
 
+TEST_F(InputPin, ATypeChangeThatCarriesNoTypeIsRejected) {
+  ASSERT_EQ(S_OK, face->Pause());
+  FakeMediaSample::Options options;
+  options.object = "typeless";
+  options.typeChangeWithoutType = true;
+  ComRef<FakeMediaSample> typeless(new FakeMediaSample(log, options));
+  EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, Receive(typeless.get()));
+  EXPECT_EQ((std::vector<std::string>{"EndOfStream()"}), log->EntriesOf("in")) << "CheckType is not given a null type";
+  EXPECT_EQ(EC_ERRORABORT, graph->Events().back().code);
+}
+
 TEST_F(InputPin, DeactivationClearsTheErrorAndTheFlushAndDecommitsTheAllocator) {
   EXPECT_EQ(VFW_E_NO_ALLOCATOR, in->OnDeactivate());
   ComRef<fakes::FakeAllocator> allocator(new fakes::FakeAllocator(log));

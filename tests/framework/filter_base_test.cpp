@@ -366,6 +366,26 @@ TEST(FilterBaseLife, LastReleaseDestroysFilterAndPinsAndEndsTheirLiveCount) {
   EXPECT_EQ(before, LiveObjectCounter::LiveObjects());
 }
 
+TEST(FilterBaseLife, APinDestroyedWhileConnectedLetsGoOfItsPeer) {
+  fakes::SharedLog log = fakes::NewLog();
+  ComRef<fakes::FakePin> upstream(new fakes::FakePin("up", u"Out", PINDIR_OUTPUT, log));
+  TestFilter* filter = nullptr;
+  ComRef<IBaseFilter> face = TestFilter::Create(&filter);
+  fwtest::ConnectReceiving(filter->AddPin<ProbePin>(u"In", PINDIR_INPUT, log, "in"), upstream.get(), log);
+  EXPECT_EQ(2u, upstream->RefCount());
+  face.reset();
+  EXPECT_EQ(1u, upstream->RefCount());
+}
+
+TEST_F(FilterStates, APinMissingBelowTheCountIsPassedOver) {
+  filter->phantomPins = 1;
+  ASSERT_EQ(S_OK, face->Run(0));
+  ASSERT_EQ(S_OK, face->Stop());
+  EXPECT_EQ(6u, log->Entries().size()) << "both connected pins activated, run and deactivated";
+  IPin* pin = nullptr;
+  EXPECT_EQ(VFW_E_NOT_FOUND, face->FindPin(u"Nothing", &pin));
+}
+
 TEST(FilterBaseLife, AggregatedFilterHandsItsReferencesToTheOuterObject) {
   struct Outer final : IUnknown {
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {

@@ -7,6 +7,7 @@
 #include "module/pcm_filter_setup_data.h"
 #include "module/module_entry.h"
 #include "module/module_state.h"
+#include "module/server_table.h"
 #include "platform/dshow.h"
 #include "tests/support/com_ref.h"
 
@@ -58,6 +59,43 @@ TEST_F(ModuleExportsTest, TableHoldsTheFilterRow) {
   EXPECT_EQ(&PcmStreamFilterSetupData, filter.setupData);
   ASSERT_NE(nullptr, filter.setupData);
   EXPECT_TRUE(*filter.setupData->classId == *filter.classId) << "registration names the same class";
+}
+
+TEST_F(ModuleExportsTest, RegistrationSeesTheClassTableAndTheLoadedModule) {
+  const HINSTANCE before = ModuleInstance;
+  ModuleInstance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x6E000000));
+  const ServerTable& table = ModuleServerTable();
+  EXPECT_EQ(ModuleInstance, table.Module());
+  ASSERT_EQ(FactoryTemplateCount, table.RowCount());
+  for (int i = 0; i < FactoryTemplateCount; ++i) {
+    const ServerRow row = table.Row(i);
+    EXPECT_EQ(FactoryTemplates[i].name, row.name);
+    EXPECT_EQ(FactoryTemplates[i].classId, row.classId);
+    EXPECT_EQ(FactoryTemplates[i].setupData, row.setup);
+  }
+  ModuleInstance = before;
+}
+
+TEST_F(ModuleExportsTest, DllMainRecordsTheModuleOnlyAtProcessAttach) {
+  const HINSTANCE before = ModuleInstance;
+  const DWORD platformBefore = PlatformId;
+  HINSTANCE other = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x6F000000));
+  ModuleInstance = nullptr;
+  PlatformId = 77;
+  struct Case {
+    DWORD reason;
+    bool records;
+  };
+  const Case cases[] = {{DLL_THREAD_ATTACH, false}, {DLL_THREAD_DETACH, false}, {DLL_PROCESS_DETACH, false},
+                        {99, false}, {DLL_PROCESS_ATTACH, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(TRUE, DllMain(other, c.reason, nullptr));
+    EXPECT_EQ(c.records ? other : nullptr, ModuleInstance);
+    EXPECT_EQ(c.records ? VER_PLATFORM_WIN32_NT : 77u, PlatformId);
+  }
+  ModuleInstance = before;
+  PlatformId = platformBefore;
 }
 
 TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {

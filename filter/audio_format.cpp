@@ -27,9 +27,6 @@ bool IsValidPcmFormat(const WAVEFORMATEX& format) {
   return format.nAvgBytesPerSec != 0;
 }
 
-namespace {
-// Truncation toward zero into 64 bits. Values outside the range (wild seek positions) saturate
-// instead of overflowing the conversion.
 int64_t TruncateToInt64(double value) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (std::isnan(value)) return 0;
@@ -37,7 +34,6 @@ int64_t TruncateToInt64(double value) {
   if (value < -kLimit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(value);
 }
-}  // namespace
 
 int64_t BytesToMediaTime(int64_t bytes, const WAVEFORMATEX& format) {
   if (format.nAvgBytesPerSec == 0) return 0;

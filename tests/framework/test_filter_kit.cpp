@@ -83,8 +83,18 @@ HRESULT ProbeOutputPin::BreakConnection() {
 HRESULT ProbeOutputPin::SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   sizeRequests.push_back(*request);
   probe.Record("SizeBuffers");
+  const HRESULT scripted = sizeBuffers.Take();
+  if (scripted != S_OK) return scripted;
   ALLOCATOR_PROPERTIES actual{};
   return allocator->SetProperties(request, &actual);
+}
+
+HRESULT ProbeOutputPin::CreateAllocator(IMemAllocator** result) {
+  probe.Record("CreateAllocator");
+  if (!ownAllocator) return OutputPinBase::CreateAllocator(result);
+  ownAllocator->AddRef();
+  *result = ownAllocator.get();
+  return S_OK;
 }
 
 HRESULT ProbeOutputPin::SendBeginFlush() {

@@ -94,10 +94,15 @@ class ProbeOutputPin final : public OutputPinBase {
   HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT SendBeginFlush() override;
   HRESULT SendEndFlush() override;
+  HRESULT CreateAllocator(IMemAllocator** result) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
 
   // Every request SizeBuffers was given, as it arrived.
   std::vector<ALLOCATOR_PROPERTIES> sizeRequests;
+  // Answers of SizeBuffers that stand in for the allocator's (S_OK: ask the allocator).
+  fakes::AnswerScript sizeBuffers;
+  // When set, CreateAllocator hands this one out instead of creating a memory allocator.
+  fakes::ComRef<IMemAllocator> ownAllocator;
   PinProbe probe;
 };
 

@@ -9,6 +9,7 @@ FakeUpstreamPin::FakeUpstreamPin(SharedLog log, std::vector<BYTE> data, Options 
     : FakePin(options.object, options.pinName, PINDIR_OUTPUT, std::move(log)),
       data_(std::move(data)),
       offerAsyncReader_(options.offerAsyncReader),
+      fillPastEnd_(options.fillPastEnd),
       available_(static_cast<LONGLONG>(data_.size())) {}
 
 HRESULT FakeUpstreamPin::QueryInterface(REFIID iid, void** object) {
@@ -52,7 +53,7 @@ HRESULT FakeUpstreamPin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) 
   const LONGLONG start = std::min(position, size);
   const LONGLONG end = std::min(position + length, size);
   std::memcpy(buffer, data_.data() + start, static_cast<size_t>(end - start));
-  std::memset(buffer + (end - start), 0, static_cast<size_t>(length - (end - start)));
+  if (fillPastEnd_) std::memset(buffer + (end - start), 0, static_cast<size_t>(length - (end - start)));
   return end - start < length && hr == S_OK ? S_FALSE : hr;
 }
 

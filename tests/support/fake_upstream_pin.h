@@ -28,6 +28,7 @@ class FakeUpstreamPin final : public FakePin, public AsyncReaderFace {
     std::string object = "upstream";
     std::u16string pinName = u"Output";
     bool offerAsyncReader = true;  // false: QueryInterface refuses IID_IAsyncReader
+    bool fillPastEnd = true;       // false: a read past the data leaves those buffer bytes untouched
   };
   FakeUpstreamPin(SharedLog log, std::vector<BYTE> data) : FakeUpstreamPin(std::move(log), std::move(data), Options()) {}
   FakeUpstreamPin(SharedLog log, std::vector<BYTE> data, Options options);
@@ -42,8 +43,8 @@ class FakeUpstreamPin final : public FakePin, public AsyncReaderFace {
   HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR user) override;
   HRESULT STDMETHODCALLTYPE WaitForNext(DWORD timeoutMs, IMediaSample** sample, DWORD_PTR* user) override;
   HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* sample) override;
-  // Copies the bytes at [position, position + length); a range past the data is zero-filled and
-  // answered S_FALSE. A scripted failure copies nothing; a scripted success code is returned as is.
+  // Copies the bytes at [position, position + length); a range past the data is zero-filled (unless
+  // turned off) and answered S_FALSE. A scripted failure copies nothing; a scripted success code is returned as is.
   HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;
   // Total: the data size; available: as set (the data size by default). A scripted failure writes nothing.
   HRESULT STDMETHODCALLTYPE Length(LONGLONG* total, LONGLONG* available) override;
@@ -64,6 +65,7 @@ class FakeUpstreamPin final : public FakePin, public AsyncReaderFace {
 
   const std::vector<BYTE> data_;
   const bool offerAsyncReader_;
+  const bool fillPastEnd_;
   std::atomic<LONGLONG> available_;
 };
 

@@ -1,0 +1,149 @@
+#include "filter/stream_pump.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filter/audio_format.h"
+#include "platform/heap.h"
+
+namespace {
+constexpr uint32_t kPieceBytes = 1024;
+
+// Two's-complement arithmetic: positions are never checked for range, so wild ones must wrap
+// rather than overflow.
+REFERENCE_TIME WrappingDifference(REFERENCE_TIME a, REFERENCE_TIME b) {
+  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+REFERENCE_TIME WrappingSum(REFERENCE_TIME a, REFERENCE_TIME b) {
+  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+}  // namespace
+
+StreamPump::StreamPump(StreamPumpHost& host)
+    : host(host), resumeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+
+StreamPump::~StreamPump() {
+  if (resumeEvent) CloseHandle(resumeEvent);
+}
+
+void StreamPump::BeginPumpFlush() {
+  flushing.store(true, std::memory_order_relaxed);
+  host.SendBeginFlush();
+}
+
+void StreamPump::EndPumpFlush() {
+  host.SendEndFlush();
+  flushing.store(false, std::memory_order_relaxed);
+  SetEvent(resumeEvent);
+}
+
+void StreamPump::SetRequestedPositions(REFERENCE_TIME start, REFERENCE_TIME stop) {
+  requestedStart.store(start, std::memory_order_relaxed);
+  requestedStop.store(stop, std::memory_order_relaxed);
+}
+
+void StreamPump::SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop) {
+  SetRequestedPositions(start, stop);
+  if (!HasThread()) return;
+  BeginPumpFlush();
+  SendRequest(PumpSeek);
+  EndPumpFlush();
+}
+
+void StreamPump::StopPump() {
+  BeginPumpFlush();
+  SendRequest(PumpExit);
+  JoinThread();
+  EndPumpFlush();
+}
+
+DWORD StreamPump::ThreadMain() {
+  SetEvent(resumeEvent);
+  flushing.store(false, std::memory_order_relaxed);
+  // The first pass is told by this flag, not by the command value, so that every request taken
+  // is answered, even one that carries the first-run value.
+  bool firstPass = true;
+  for (;;) {
+    const DWORD command = firstPass ? static_cast<DWORD>(PumpFirstRun) : WaitForRequest();
+    if (!firstPass && command == PumpExit) {
+      AnswerRequest(0);
+      return 0;
+    }
+    AlignSegmentStart();
+    if (!firstPass) AnswerRequest(0);
+    firstPass = false;
+
+    WaitForSingleObject(resumeEvent, INFINITE);
+    const bool connected = host.IsOutputConnected();
+    // The flag is read last, so that a flush begun meanwhile is seen as late as possible. Such a
+    // segment is about to be abandoned, and a command always follows a flush's beginning: the
+    // pump neither announces nor reads it, so no packet of a segment that downstream was never
+    // told of can slip into the queue before the flush empties it.
+    if (flushing.load(std::memory_order_relaxed)) continue;
+    if (connected) {
+      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
+    }
+    PumpSegment();
+    if (host.IsOutputConnected() && !PeekRequest()) host.QueuePacket(nullptr);
+  }
+}
+
+void StreamPump::AlignSegmentStart() {
+  segmentFormat = host.PumpFormat();
+  segmentStart = requestedStart.load(std::memory_order_relaxed);
+  segmentStop.store(requestedStop.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  readPosition.store(MediaTimeToByteStart(segmentStart, segmentFormat), std::memory_order_relaxed);
+}
+
+void StreamPump::PumpSegment() {
+  IAsyncReader* reader = host.PumpReader();
+  if (!reader) return;
+  LONGLONG total = 0;
+  LONGLONG available = 0;
+  if (FAILED(reader->Length(&total, &available))) return;
+  // The requested stop never limits reading: a segment runs to the end of the available data.
+  REFERENCE_TIME stampTime = segmentStart;
+  while (!PeekRequest()) {
+    if (readPosition.load(std::memory_order_relaxed) >= available) return;
+    if (!PumpPacket(reader, available, stampTime)) return;
+  }
+}
+
+bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_TIME& stampTime) {
+  const int64_t position = readPosition.load(std::memory_order_relaxed);
+  AudioPacket* packet = NewObject<AudioPacket>();
+  if (!packet) return false;
+  // position < available, so the unsigned difference is exact even for a wild negative position.
+  const uint64_t remaining = static_cast<uint64_t>(available) - static_cast<uint64_t>(position);
+  const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, remaining));
+  packet->data = NewArray<uint8_t>(length);
+  if (!packet->data) {
+    FreePacket(packet);
+    return false;
+  }
+  packet->length = length;
+  packet->discontinuity = FALSE;
+  packet->syncPoint = TRUE;
+  packet->start = WrappingDifference(stampTime, segmentStart);
+  packet->stop = WrappingSum(packet->start, 1);
+
+  uint8_t* scratch = NewArray<uint8_t>(length);
+  if (!scratch) {
+    FreePacket(packet);
+    return false;
+  }
+  // Zeroed, so that a read that answers success with fewer bytes never passes stale heap memory on.
+  std::memset(scratch, 0, length);
+  const HRESULT read = reader->SyncRead(position, static_cast<LONG>(length), scratch);
+  if (SUCCEEDED(read)) SwapBytePairs(scratch, packet->data, length);
+  delete[] scratch;
+  // Advanced past the piece also when the read failed.
+  readPosition.store(position + length, std::memory_order_relaxed);
+  if (FAILED(read)) {
+    FreePacket(packet);
+    return false;
+  }
+  const HRESULT queued = host.QueuePacket(packet);
+  stampTime = BytesToStampTime(position + length, segmentFormat);
+  return SUCCEEDED(queued);
+}

@@ -1,0 +1,103 @@
+// The stream pump: the body of the filter's worker thread. It reads the upstream byte source in
+// pieces of at most 1024 bytes, swaps every byte pair, stamps each piece from its byte position and
+// hands it to the output's packet queue; at the end of the data it queues the end-of-stream marker
+// and waits for the next command. A seek abandons the current segment and begins a new one.
+//
+// Every sender of a command brackets it with BeginPumpFlush / EndPumpFlush; the pump waits at
+// `resumeEvent` after taking a command until the bracket has ended.
+#pragma once
+
+#include <atomic>
+
+#include "filter/audio_packet.h"
+#include "filter/worker_thread.h"
+#include "platform/dshow.h"
+
+// What the pump needs of its surroundings: the reader and format of the input side, the playback
+// rate, and the output pin's operations. The filter offers it; tests offer a small substitute.
+class StreamPumpHost {
+ public:
+  // The upstream reader, or null when the input holds none. No reference is handed out: the input
+  // keeps its reference while the pump runs (it can only disconnect while the filter is stopped).
+  virtual IAsyncReader* PumpReader() = 0;
+  // The stream's format; read once at the start of every segment.
+  virtual WAVEFORMATEX PumpFormat() = 0;
+  // The playback rate for the new-segment notice; read without a lock.
+  virtual double PumpRate() = 0;
+  virtual bool IsOutputConnected() = 0;
+  // The output pin's operations (its result is not used by the pump except for QueuePacket's).
+  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
+  // Takes ownership of `packet` (null: the end-of-stream marker) in every case. Negative: delivery
+  // has failed; S_OK: queued; positive: refused and freed.
+  virtual HRESULT QueuePacket(AudioPacket* packet) = 0;
+  virtual HRESULT SendBeginFlush() = 0;
+  virtual HRESULT SendEndFlush() = 0;
+
+ protected:
+  ~StreamPumpHost() = default;
+};
+
+// Request values of the pump's worker. Any other value acts as PumpSeek.
+enum PumpCommand : DWORD {
+  PumpExit = 0,
+  PumpSeek = 1,
+  PumpFirstRun = 0xFFFFFFFFu,  // the first segment's command, never sent
+};
+
+class StreamPump : public WorkerThread {
+ public:
+  explicit StreamPump(StreamPumpHost& host);
+  // The owner stops the thread (StopPump) before destroying the pump.
+  ~StreamPump() override;
+
+  // The flush bracket, called on graph threads around every command sent to the pump.
+  void BeginPumpFlush();
+  void EndPumpFlush();
+
+  // The positions the next segment begins with; written on graph threads before a command is
+  // sent (or before the thread starts).
+  void SetRequestedPositions(REFERENCE_TIME start, REFERENCE_TIME stop);
+  REFERENCE_TIME RequestedStart() const { return requestedStart.load(std::memory_order_relaxed); }
+  REFERENCE_TIME RequestedStop() const { return requestedStop.load(std::memory_order_relaxed); }
+
+  // Records new positions and, while the pump runs, restarts it there through the flush bracket.
+  // Returns once the pump has taken the positions.
+  void SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop);
+  // Ends and joins the pump thread through the flush bracket; harmless without a thread.
+  void StopPump();
+
+  // The stop of the segment the pump took last, and its read position in bytes; both may be read
+  // on any thread.
+  REFERENCE_TIME SegmentStop() const { return segmentStop.load(std::memory_order_relaxed); }
+  int64_t ReadPosition() const { return readPosition.load(std::memory_order_relaxed); }
+
+ protected:
+  DWORD ThreadMain() final;
+
+ private:
+  void AlignSegmentStart();
+  void PumpSegment();
+  // Reads, swaps and queues one piece at readPosition; false when the segment ends.
+  bool PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_TIME& stampTime);
+
+  StreamPumpHost& host;
+  // Written by SetRequestedPositions on graph threads, read by the pump when a segment begins. The
+  // request handshake orders them, except against a first pass that a following seek overrides.
+  std::atomic<REFERENCE_TIME> requestedStart{0};
+  std::atomic<REFERENCE_TIME> requestedStop{0};
+  // Pump thread only.
+  REFERENCE_TIME segmentStart = 0;
+  WAVEFORMATEX segmentFormat{};
+  // Written by the pump; read by graph threads (current and stop position queries).
+  std::atomic<REFERENCE_TIME> segmentStop{0};
+  std::atomic<int64_t> readPosition{0};
+  // Auto reset: one signal lets the pump begin its segment after a flush bracket.
+  HANDLE resumeEvent;
+  // Written by the flush bracket (graph threads) and the pump at thread start; read by the pump
+  // after the gate. The gate orders the write that matters; a later flush may be seen or not.
+  std::atomic<bool> flushing{false};
+};
+
+// The read position is read whole by other threads, also on i686.
+static_assert(std::atomic<int64_t>::is_always_lock_free, "64-bit positions must be lock-free atomics");
+static_assert(alignof(std::atomic<int64_t>) == 8, "64-bit atomics must be 8-byte aligned");

@@ -1,0 +1,99 @@
+// The output side of the stream: the packet queue between the pump and downstream, and the
+// delivery thread that empties it. The pump hands packets in with QueuePacket; the delivery thread
+// copies each into a media sample from the output allocator, scales its times by the playback rate
+// and delivers it; a null entry becomes end-of-stream downstream. A flush (SendBeginFlush ...
+// SendEndFlush) empties the queue, refuses packets until it ends, passes the flush downstream and
+// holds the delivery thread at `flushGate`. A delivery failure that no flush explains is latched in
+// `queueStatus` and stops the flow until the next flush ends or the thread restarts.
+//
+// The output pin is a PacketDelivery: its worker thread runs the delivery loop, and it starts the
+// thread when it is activated and ends it (StopDelivery) when it is deactivated.
+#pragma once
+
+#include <atomic>
+
+#include "filter/audio_packet.h"
+#include "filter/worker_thread.h"
+#include "pins/packet_queue.h"
+#include "platform/dshow.h"
+
+// What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
+// pin's deactivation holds it while it waits for the delivery thread.
+class DeliveryPin {
+ public:
+  // An empty sample from the output allocator (GetBuffer).
+  virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                 DWORD flags) = 0;
+  // The downstream IMemInputPin's Receive.
+  virtual HRESULT DeliverSample(IMediaSample* sample) = 0;
+  // The downstream pin's EndOfStream.
+  virtual HRESULT SendEndOfStream() = 0;
+  // The connection's allocator and the connected downstream pin, or null; no reference is handed
+  // out. Both stay while the pin is active.
+  virtual IMemAllocator* OutputAllocator() = 0;
+  virtual IPin* ConnectedPin() = 0;
+  // The filter's playback rate (IMediaSeeking::GetRate).
+  virtual HRESULT GetRate(double* rate) = 0;
+
+ protected:
+  ~DeliveryPin() = default;
+};
+
+class PacketDelivery : public WorkerThread {
+ public:
+  explicit PacketDelivery(DeliveryPin& pin);
+  // The owner ends the thread (StopDelivery) before destroying this object. Packets still queued
+  // are freed.
+  ~PacketDelivery() override;
+
+  // Pump thread only. Takes ownership of `packet` (null: the end-of-stream marker) in every case.
+  // S_OK: queued. S_FALSE without a delivery thread or during a flush, or a latched failure:
+  // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
+  HRESULT QueuePacket(AudioPacket* packet);
+
+  // Graph threads (and the delivery thread itself when it re-sizes the buffers). SendBeginFlush
+  // empties the queue, refuses packets and closes the delivery gate; downstream BeginFlush's result
+  // is returned. SendEndFlush waits for a delivery under way, passes EndFlush on, empties what
+  // slipped into the queue meanwhile and reopens it; without a delivery thread it still completes
+  // the downstream flush.
+  HRESULT SendBeginFlush();
+  HRESULT SendEndFlush();
+
+  // Ends and joins the delivery thread; harmless without one. Queued entries stay queued.
+  void StopDelivery();
+
+  // For diagnostics and tests: the latched state and the number of queued entries.
+  HRESULT QueueStatus() const { return queueStatus.load(std::memory_order_relaxed); }
+  size_t QueuedCount();
+
+ protected:
+  DWORD ThreadMain() final;
+
+ private:
+  // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
+  // were queued when it was taken; 0 when the queue was empty or a failure was latched.
+  size_t DeliverNextEntry();
+  HRESULT DeliverPacket(AudioPacket* packet);
+  HRESULT ResizeBuffers(uint32_t length);
+  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized);
+
+  DeliveryPin& pin;
+  // S_OK: flowing; S_FALSE: flushing; else a latched failure. Written by the flush operations and
+  // the delivery thread (a latch, under queueLock), read without the lock by the pump's admission
+  // and the delivery loop.
+  std::atomic<HRESULT> queueStatus{S_OK};
+  // Cleared by the delivery thread before each delivery and by SendBeginFlush, set by
+  // SendEndFlush; read by the delivery thread once the gate has let it through.
+  std::atomic<bool> endFlushSeen{false};
+  // Manual reset: open except between SendBeginFlush and SendEndFlush.
+  HANDLE flushGate;
+  // Guards `packets`; the innermost lock of the system.
+  CRITICAL_SECTION queueLock;
+  // Held by the delivery thread from taking an entry to the end of its delivery, and by
+  // SendEndFlush, so that a delivery under way when a flush began is over before the flush ends.
+  // Taken before queueLock; the filter's lock comes before it.
+  CRITICAL_SECTION deliveryLock;
+  PacketQueue packets;
+  // Delivery thread only: a packet lost in part, so the next sample starts after a gap.
+  bool discontinuityPending = false;
+};

@@ -79,6 +79,8 @@ TEST(PageResourcesTest, Dialog101IsTheFormatDialog) {
   std::u16string title;
   EXPECT_TRUE(uidriver::ReadStringResource(nullptr, IDS_PCM_FORMAT_PAGE_TITLE, 0x0409, title));
   EXPECT_EQ(u"Audio Setting", title);
+  constexpr uint16_t kVersionResourceType = 16;
+  EXPECT_TRUE(uidriver::HasResource(nullptr, kVersionResourceType, 1, 0x0409)) << "the version record rides along";
 }
 
 class PcmFormatPageUiTest : public testing::Test {

@@ -283,6 +283,11 @@ DialogTemplate ReadDialogTemplate(void* module, uint16_t id, uint16_t language) 
   return result;
 }
 
+bool HasResource(void* module, uint16_t type, uint16_t id, uint16_t language) {
+  HMODULE instance = module != nullptr ? static_cast<HMODULE>(module) : GetModuleHandleA(nullptr);
+  return FindResourceExA(instance, MAKEINTRESOURCEA(type), MAKEINTRESOURCEA(id), language) != nullptr;
+}
+
 bool ReadStringResource(void* module, uint16_t id, uint16_t language, std::u16string& text) {
   HMODULE instance = module != nullptr ? static_cast<HMODULE>(module) : GetModuleHandleA(nullptr);
   // Strings are stored sixteen to a block; block n + 1 holds ids 16n to 16n + 15.

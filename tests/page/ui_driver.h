@@ -88,6 +88,8 @@ struct DialogTemplate {
 };
 // Reads dialog `id` of language `language` from `module` (null: the program itself).
 DialogTemplate ReadDialogTemplate(void* module, uint16_t id, uint16_t language);
+// Whether `module` (null: the program itself) has resource `id` of the numbered `type`.
+bool HasResource(void* module, uint16_t type, uint16_t id, uint16_t language);
 // Whether string `id` exists in language `language`, and its text.
 bool ReadStringResource(void* module, uint16_t id, uint16_t language, std::u16string& text);
 

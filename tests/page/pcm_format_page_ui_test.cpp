@@ -10,6 +10,7 @@
 #include "page/page_resource_ids.h"
 #include "page/pcm_format_page.h"
 #include "platform/kernel.h"
+#include "tests/page/recording_page.h"
 #include "tests/page/ui_driver.h"
 #include "tests/support/fake_format_settings.h"
 #include "tests/support/fake_page_site.h"
@@ -257,6 +258,33 @@ TEST_F(PcmFormatPageUiTest, PageInfoMeasuresTheRealDialog) {
     EXPECT_EQ(width, info.size.cx);
     EXPECT_EQ(height, info.size.cy);
     EXPECT_FALSE(info.size.cx == 340 && info.size.cy == 150) << "measured, not the fallback";
+    CoTaskMemFree(info.pszTitle);
+  }
+}
+
+TEST_F(PcmFormatPageUiTest, PageInfoFallsBackWhereResourcesAreMissing) {
+  constexpr DWORD kMissing = 999;
+  struct Case {
+    const char* name;
+    DWORD dialogId;
+    DWORD titleId;
+    std::u16string title;
+    bool fallbackSize;
+  };
+  const Case cases[] = {
+      {"no such dialog", kMissing, IDS_PCM_FORMAT_PAGE_TITLE, u"Audio Setting", true},
+      {"no such title", IDD_PCM_FORMAT_PAGE, kMissing, u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* recording = new RecordingPage(log, nullptr, c.dialogId, c.titleId);
+    ComRef<IPropertyPage> other;
+    ASSERT_EQ(S_OK, recording->InnerQueryInterface(IID_IPropertyPage, other.put_void()));
+    PROPPAGEINFO info{};
+    ASSERT_EQ(S_OK, other->GetPageInfo(&info));
+    ASSERT_NE(nullptr, info.pszTitle) << "an empty title is still a block with its terminator";
+    EXPECT_EQ(c.title, std::u16string(info.pszTitle));
+    EXPECT_EQ(c.fallbackSize, info.size.cx == 340 && info.size.cy == 150);
     CoTaskMemFree(info.pszTitle);
   }
 }

@@ -66,8 +66,13 @@ cmd_test() {
     echo "== building $preset"
     build "$preset"
   done
+  # The libFuzzer targets (clang): a few seconds each from their seed corpora.
+  echo "== building native-fuzz"
+  cmake --preset native-fuzz >/dev/null
+  cmake --build --preset native-fuzz -j "$(nproc)" --target fuzz_targets
   run_suite native-asan
   run_suite native-tsan
+  run_suite native-fuzz
   start_wine
   run_suite win32
   show_wine_results

@@ -1,0 +1,110 @@
+// Fuzzes the format record's validation and IPcmFormatSettings::SetFormat with arbitrary 18-byte
+// records, in arbitrary filter states. The first input byte picks the situation, the next 18 are
+// the record:
+//   bits 0-1  filter state: stopped, paused, running, or stopped again after running
+//   bit 2     output connected (downstream accepts every type unless bit 3)
+//   bit 3     downstream answers S_FALSE to QueryAccept
+//   bit 4     the graph's reconnection fails (E_UNEXPECTED)
+//   bit 5     SetFormat is given a null pointer
+//   bit 6     the filter has left its graph
+// Every answer is checked against the rules the settings interface documents, and the record the
+// filter holds afterwards against what the answer says happened.
+#include <cstring>
+
+#include "filter/audio_format.h"
+#include "tests/fuzz/fuzz_checks.h"
+#include "tests/reliability/filter_client.h"
+
+using fuzzing::Check;
+
+namespace {
+
+// The validity rule as the format record documents it, checked in order.
+bool DocumentedValid(const WAVEFORMATEX& w) {
+  if (w.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (w.nChannels != 1 && w.nChannels != 2) return false;
+  if (w.wBitsPerSample != 8 && w.wBitsPerSample != 16) return false;
+  if (w.nBlockAlign != w.nChannels * w.wBitsPerSample / 8) return false;
+  if (w.nAvgBytesPerSec != static_cast<uint32_t>(w.nSamplesPerSec * w.nBlockAlign)) return false;
+  if (w.cbSize != 0) return false;
+  return w.nAvgBytesPerSec != 0;
+}
+
+bool SameRecord(const WAVEFORMATEX& a, const WAVEFORMATEX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void RunInput(fuzzing::InputReader& in) {
+  const uint8_t situation = in.Byte();
+  WAVEFORMATEX record{};
+  static_assert(sizeof record == 18, "the record is 18 bytes");
+  uint8_t bytes[18];
+  for (uint8_t& b : bytes) b = in.Byte();
+  std::memcpy(&record, bytes, sizeof record);
+
+  const bool valid = DocumentedValid(record);
+  Check(IsValidPcmFormat(record) == valid, "IsValidPcmFormat disagrees with the documented rule");
+
+  const int state = situation & 3;
+  const bool connectOutput = (situation & 4) != 0;
+  const bool refuses = (situation & 8) != 0;
+  const bool reconnectFails = (situation & 16) != 0;
+  const bool nullRecord = (situation & 32) != 0;
+  const bool leaveGraph = (situation & 64) != 0;
+
+  reliability::FilterClient client(reliability::StreamBytes(64));
+  Check(client.Create() == S_OK, "the filter could not be made");
+  Check(client.FindPins() == S_OK, "the pins could not be found");
+  Check(client.QuerySettings() == S_OK, "no settings interface");
+  if (refuses) client.downstream->queryAccept.SetDefault(S_FALSE);
+  if (reconnectFails) client.graph->reconnectEx.SetDefault(E_UNEXPECTED);
+  else client.ReconnectForReal();
+
+  const bool needsInput = connectOutput || state != 0;
+  if (needsInput) Check(client.ConnectInput() == S_OK, "the input could not be connected");
+  if (connectOutput) {
+    // A refusing downstream pin refuses the connection too; then the output stays unconnected.
+    client.downstream->queryAccept.SetDefault(S_OK);
+    Check(client.ConnectOutput() == S_OK, "the output could not be connected");
+    if (refuses) client.downstream->queryAccept.SetDefault(S_FALSE);
+  }
+  if (state == 1) Check(client.filter->Pause() == S_OK, "Pause failed");
+  if (state == 2 || state == 3) Check(client.filter->Run(0) == S_OK, "Run failed");
+  if (state == 3) Check(client.filter->Stop() == S_OK, "Stop failed");
+  if (leaveGraph) client.filter->JoinFilterGraph(nullptr, nullptr);
+
+  WAVEFORMATEX before{};
+  Check(client.settings->GetFormat(&before) == S_OK, "GetFormat failed");
+  const HRESULT hr = client.settings->SetFormat(nullRecord ? nullptr : &record);
+
+  HRESULT expected = S_OK;
+  const bool stopped = state == 0 || state == 3;
+  if (!stopped || nullRecord || !valid) expected = E_FAIL;
+  else if (!connectOutput) expected = S_OK;
+  else if (refuses || leaveGraph) expected = E_FAIL;
+  else if (reconnectFails) expected = E_UNEXPECTED;
+  Check(hr == expected, "SetFormat answered other than documented", hr, expected);
+
+  WAVEFORMATEX after{};
+  Check(client.settings->GetFormat(&after) == S_OK, "GetFormat failed");
+  Check(SameRecord(after, SUCCEEDED(hr) ? record : before), "the record held does not follow the answer");
+  Check(client.settings->GetFormat(nullptr) == E_FAIL, "GetFormat(null) must answer E_FAIL");
+
+  if (SUCCEEDED(hr) && connectOutput) {
+    // Reconnected for real: the output's connection carries the new record.
+    AM_MEDIA_TYPE type{};
+    Check(client.output->ConnectionMediaType(&type) == S_OK, "the output lost its connection");
+    Check(type.cbFormat >= sizeof record && std::memcmp(type.pbFormat, &record, sizeof record) == 0,
+          "the output's connection does not carry the new record");
+    CoTaskMemFree(type.pbFormat);
+  }
+  client.Teardown();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::NoteBaseline();
+  fuzzing::InputReader in(data, size);
+  RunInput(in);
+  fuzzing::CheckNothingLeft();
+  return 0;
+}

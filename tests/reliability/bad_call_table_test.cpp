@@ -1,0 +1,467 @@
+// Every method of every interface the module exposes, called with null pointers, out-of-range
+// counts, indices, positions and rates, or out of turn, against its documented answer. Each row
+// runs on a fresh filter (or page) among fakes; none may crash, and after each row nothing of the
+// module may be left alive.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "module/module_entry.h"
+#include "tests/reliability/filter_client.h"
+
+namespace reliability {
+namespace {
+
+enum class Connected { None, Input, Both };
+
+// What a row's call is made on: a new filter, unconnected and stopped unless the row asks for its
+// pins to be connected, and the property page made on demand.
+struct Target {
+  explicit Target(Connected connect) : client(StreamBytes(2048)) {
+    ok = client.Create() == S_OK && client.FindPins() == S_OK && client.QuerySeeking() == S_OK &&
+         client.QuerySettings() == S_OK;
+    if (ok && connect != Connected::None) ok = client.ConnectInput() == S_OK;
+    if (ok && connect == Connected::Both) ok = client.ConnectOutput() == S_OK;
+  }
+  ~Target() {
+    page.reset();
+    client.Teardown();
+  }
+  IBaseFilter* Filter() { return client.filter.get(); }
+  IPin* Input() { return client.input.get(); }
+  IPin* Output() { return client.output.get(); }
+  IMediaSeeking* Seeking() { return client.seeking.get(); }
+  IPcmFormatSettings* Settings() { return client.settings.get(); }
+  template <class T>
+  T* Query(IUnknown* object, REFIID iid) {
+    holds.emplace_back();
+    if (FAILED(object->QueryInterface(iid, holds.back().put_void()))) return nullptr;
+    return static_cast<T*>(static_cast<void*>(holds.back().get()));
+  }
+  IMemInputPin* InputMem() { return Query<IMemInputPin>(Input(), IID_IMemInputPin); }
+  IPropertyPage* Page() {
+    if (!page) {
+      fakes::ComRef<IClassFactory> factory;
+      EXPECT_EQ(S_OK, GetModuleClassObject(CLSID_PcmFormatPage, IID_IClassFactory, factory.put_void()));
+      EXPECT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IPropertyPage, page.put_void()));
+    }
+    return page.get();
+  }
+  IEnumPins* Pins() {
+    pins.reset();
+    EXPECT_EQ(S_OK, Filter()->EnumPins(pins.put()));
+    return pins.get();
+  }
+  IEnumMediaTypes* Types(IPin* pin) {
+    types.reset();
+    EXPECT_EQ(S_OK, pin->EnumMediaTypes(types.put()));
+    return types.get();
+  }
+
+  FilterClient client;
+  bool ok = false;
+  std::vector<fakes::ComRef<IUnknown>> holds;
+  fakes::ComRef<IPropertyPage> page;
+  fakes::ComRef<IEnumPins> pins;
+  fakes::ComRef<IEnumMediaTypes> types;
+};
+
+struct BadCall {
+  const char* name;
+  HRESULT expected;
+  std::function<HRESULT(Target&)> call;
+  Connected connected = Connected::None;  // the pins connected first
+};
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr LONGLONG kFarBack = std::numeric_limits<LONGLONG>::min();
+
+const WAVEFORMATEX kDefault = PcmWave(2, 44100, 16);
+const WAVEFORMATEX kBadRecord = PcmWave(3, 44100, 16);
+const RECT kRect = {0, 0, 100, 50};
+
+const BadCall kBadCalls[] = {
+    // The filter's non-delegating unknown and IBaseFilter.
+    {"QueryInterface(IBaseFilter, null)", E_POINTER,
+     [](Target& t) { return t.Filter()->QueryInterface(IID_IBaseFilter, nullptr); }},
+    {"QueryInterface(IPin) on the filter", E_NOINTERFACE,
+     [](Target& t) {
+       void* pin = &t;
+       const HRESULT hr = t.Filter()->QueryInterface(IID_IPin, &pin);
+       EXPECT_EQ(nullptr, pin);
+       return hr;
+     }},
+    {"GetClassID(null)", E_POINTER, [](Target& t) { return t.Filter()->GetClassID(nullptr); }},
+    {"GetState(any, null)", E_POINTER, [](Target& t) { return t.Filter()->GetState(0xFFFFFFFF, nullptr); }},
+    {"SetSyncSource(null)", S_OK, [](Target& t) { return t.Filter()->SetSyncSource(nullptr); }},
+    {"GetSyncSource(null)", E_POINTER, [](Target& t) { return t.Filter()->GetSyncSource(nullptr); }},
+    {"EnumPins(null)", E_POINTER, [](Target& t) { return t.Filter()->EnumPins(nullptr); }},
+    {"FindPin(Output, null)", E_POINTER, [](Target& t) { return t.Filter()->FindPin(u"Output", nullptr); }},
+    {"FindPin(output)", VFW_E_NOT_FOUND,
+     [](Target& t) {
+       IPin* pin = t.Input();
+       const HRESULT hr = t.Filter()->FindPin(u"output", &pin);
+       EXPECT_EQ(nullptr, pin);
+       return hr;
+     }},
+    {"FindPin(null name)", VFW_E_NOT_FOUND,
+     [](Target& t) {
+       IPin* pin = t.Input();
+       const HRESULT hr = t.Filter()->FindPin(nullptr, &pin);
+       EXPECT_EQ(nullptr, pin);
+       return hr;
+     }},
+    {"QueryFilterInfo(null)", E_POINTER, [](Target& t) { return t.Filter()->QueryFilterInfo(nullptr); }},
+    {"JoinFilterGraph(null, null)", S_OK, [](Target& t) { return t.Filter()->JoinFilterGraph(nullptr, nullptr); }},
+    {"QueryVendorInfo(null)", E_NOTIMPL, [](Target& t) { return t.Filter()->QueryVendorInfo(nullptr); }},
+    {"Stop on a new filter", S_OK, [](Target& t) { return t.Filter()->Stop(); }},
+    {"Pause with the input unconnected", S_FALSE, [](Target& t) { return t.Filter()->Pause(); }},
+    {"Run(far back) with the input unconnected", S_OK, [](Target& t) { return t.Filter()->Run(kFarBack); }},
+    {"IAMovieSetup::Register on an instance", S_FALSE,
+     [](Target& t) { return t.Query<IAMovieSetup>(t.Filter(), IID_IAMovieSetup)->Register(); }},
+    {"IAMovieSetup::Unregister on an instance", S_FALSE,
+     [](Target& t) { return t.Query<IAMovieSetup>(t.Filter(), IID_IAMovieSetup)->Unregister(); }},
+    {"GetPages(null)", E_POINTER,
+     [](Target& t) { return t.Query<ISpecifyPropertyPages>(t.Filter(), IID_ISpecifyPropertyPages)->GetPages(nullptr); }},
+
+    // IPcmFormatSettings.
+    {"SetFormat(null)", E_FAIL, [](Target& t) { return t.Settings()->SetFormat(nullptr); }},
+    {"GetFormat(null)", E_FAIL, [](Target& t) { return t.Settings()->GetFormat(nullptr); }},
+    {"SetFormat(three channels)", E_FAIL, [](Target& t) { return t.Settings()->SetFormat(&kBadRecord); }},
+    {"SetFormat while paused", E_FAIL,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Filter()->Pause());
+       return t.Settings()->SetFormat(&kDefault);
+     },
+     Connected::Both},
+
+    // IMediaSeeking.
+    {"GetCapabilities(null)", E_POINTER, [](Target& t) { return t.Seeking()->GetCapabilities(nullptr); }},
+    {"CheckCapabilities(null)", E_POINTER, [](Target& t) { return t.Seeking()->CheckCapabilities(nullptr); }},
+    {"CheckCapabilities(none of ours)", E_FAIL,
+     [](Target& t) {
+       DWORD flags = AM_SEEKING_CanGetCurrentPos | 0x80000000u;
+       const HRESULT hr = t.Seeking()->CheckCapabilities(&flags);
+       EXPECT_EQ(AM_SEEKING_CanGetCurrentPos | 0x80000000u, flags);
+       return hr;
+     }},
+    {"IsFormatSupported(null)", E_POINTER, [](Target& t) { return t.Seeking()->IsFormatSupported(nullptr); }},
+    {"IsFormatSupported(frames)", S_FALSE, [](Target& t) { return t.Seeking()->IsFormatSupported(&TIME_FORMAT_FRAME); }},
+    {"QueryPreferredFormat(null)", E_POINTER, [](Target& t) { return t.Seeking()->QueryPreferredFormat(nullptr); }},
+    {"GetTimeFormat(null)", E_POINTER, [](Target& t) { return t.Seeking()->GetTimeFormat(nullptr); }},
+    {"IsUsingTimeFormat(null)", E_POINTER, [](Target& t) { return t.Seeking()->IsUsingTimeFormat(nullptr); }},
+    {"SetTimeFormat(null)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetTimeFormat(nullptr); }},
+    {"SetTimeFormat(bytes)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetTimeFormat(&TIME_FORMAT_BYTE); }},
+    {"GetDuration(null)", E_INVALIDARG, [](Target& t) { return t.Seeking()->GetDuration(nullptr); }},
+    {"GetDuration without a source", E_FAIL,
+     [](Target& t) {
+       LONGLONG duration = 0;
+       return t.Seeking()->GetDuration(&duration);
+     }},
+    {"GetStopPosition(null)", E_INVALIDARG, [](Target& t) { return t.Seeking()->GetStopPosition(nullptr); }},
+    {"GetCurrentPosition(null)", E_NOTIMPL, [](Target& t) { return t.Seeking()->GetCurrentPosition(nullptr); }},
+    {"ConvertTimeFormat(all null)", E_NOTIMPL,
+     [](Target& t) { return t.Seeking()->ConvertTimeFormat(nullptr, nullptr, kFarBack, nullptr); }},
+    {"SetPositions(null, null)", S_OK,
+     [](Target& t) { return t.Seeking()->SetPositions(nullptr, 0xFFFFFFFF, nullptr, 0xFFFFFFFF); }},
+    {"SetPositions(far back and far ahead) while running", S_OK,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Filter()->Run(0));
+       LONGLONG current = kFarBack;
+       LONGLONG stop = std::numeric_limits<LONGLONG>::max();
+       EXPECT_EQ(S_OK, t.Seeking()->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                                  AM_SEEKING_IncrementalPositioning));
+       current = std::numeric_limits<LONGLONG>::max();
+       return t.Seeking()->SetPositions(&current, AM_SEEKING_RelativePositioning | 0xFFFFFFFC, &stop,
+                                        AM_SEEKING_RelativePositioning);
+     },
+     Connected::Both},
+    {"GetPositions(null, null)", S_OK, [](Target& t) { return t.Seeking()->GetPositions(nullptr, nullptr); }},
+    {"GetAvailable(earliest, null)", E_INVALIDARG,
+     [](Target& t) {
+       LONGLONG earliest = -1;
+       const HRESULT hr = t.Seeking()->GetAvailable(&earliest, nullptr);
+       EXPECT_EQ(0, earliest);
+       return hr;
+     }},
+    {"SetRate(0)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetRate(0.0); }},
+    {"SetRate(-1)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetRate(-1.0); }},
+    {"SetRate(-0)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetRate(-0.0); }},
+    {"SetRate(NaN)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetRate(kNaN); }},
+    {"SetRate(-infinity)", E_INVALIDARG, [](Target& t) { return t.Seeking()->SetRate(-kInfinity); }},
+    {"SetRate(a refused one) keeps the rate", S_OK,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Seeking()->SetRate(2.0));
+       EXPECT_EQ(E_INVALIDARG, t.Seeking()->SetRate(kNaN));
+       double rate = 0;
+       const HRESULT hr = t.Seeking()->GetRate(&rate);
+       EXPECT_EQ(2.0, rate);
+       return hr;
+     }},
+    {"GetRate(null)", E_POINTER, [](Target& t) { return t.Seeking()->GetRate(nullptr); }},
+    {"GetPreroll(null)", E_POINTER, [](Target& t) { return t.Seeking()->GetPreroll(nullptr); }},
+
+    // IPin on both pins.
+    {"input Connect(null, null)", E_POINTER, [](Target& t) { return t.Input()->Connect(nullptr, nullptr); }},
+    {"output Connect(null, null)", E_POINTER, [](Target& t) { return t.Output()->Connect(nullptr, nullptr); }},
+    {"output Connect(an output pin, a complete type)", VFW_E_INVALID_DIRECTION,
+     [](Target& t) {
+       const fakes::MediaTypeValue type = fakes::MediaTypeValue::PcmAudio(kDefault);
+       AM_MEDIA_TYPE view = type.View();
+       return t.Output()->Connect(t.client.upstream.get(), &view);
+     }},
+    {"output Connect when connected", VFW_E_ALREADY_CONNECTED,
+     [](Target& t) { return t.Output()->Connect(t.client.downstream.get(), nullptr); }, Connected::Both},
+    {"output Connect while paused", VFW_E_NOT_STOPPED,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Filter()->Pause());
+       return t.Output()->Connect(t.client.downstream.get(), nullptr);
+     },
+     Connected::Input},
+    {"input ReceiveConnection(null, type)", E_POINTER,
+     [](Target& t) {
+       AM_MEDIA_TYPE type{};
+       return t.Input()->ReceiveConnection(nullptr, &type);
+     }},
+    {"output ReceiveConnection(pin, null)", E_POINTER,
+     [](Target& t) { return t.Output()->ReceiveConnection(t.client.downstream.get(), nullptr); }},
+    {"input Disconnect unconnected", S_FALSE, [](Target& t) { return t.Input()->Disconnect(); }},
+    {"output Disconnect while running", VFW_E_NOT_STOPPED,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Filter()->Run(0));
+       return t.Output()->Disconnect();
+     },
+     Connected::Both},
+    {"input ConnectedTo(null)", E_POINTER, [](Target& t) { return t.Input()->ConnectedTo(nullptr); }},
+    {"output ConnectedTo unconnected", VFW_E_NOT_CONNECTED,
+     [](Target& t) {
+       IPin* pin = t.Input();
+       const HRESULT hr = t.Output()->ConnectedTo(&pin);
+       EXPECT_EQ(nullptr, pin);
+       return hr;
+     }},
+    {"input ConnectionMediaType(null)", E_POINTER, [](Target& t) { return t.Input()->ConnectionMediaType(nullptr); }},
+    {"output ConnectionMediaType unconnected", VFW_E_NOT_CONNECTED,
+     [](Target& t) {
+       AM_MEDIA_TYPE type{};
+       return t.Output()->ConnectionMediaType(&type);
+     }},
+    {"input QueryPinInfo(null)", E_POINTER, [](Target& t) { return t.Input()->QueryPinInfo(nullptr); }},
+    {"output QueryDirection(null)", E_POINTER, [](Target& t) { return t.Output()->QueryDirection(nullptr); }},
+    {"input QueryId(null)", E_POINTER, [](Target& t) { return t.Input()->QueryId(nullptr); }},
+    {"input QueryAccept(null)", E_POINTER, [](Target& t) { return t.Input()->QueryAccept(nullptr); }},
+    {"output QueryAccept(null)", E_POINTER, [](Target& t) { return t.Output()->QueryAccept(nullptr); }},
+    {"output QueryAccept with the input unconnected", S_FALSE,
+     [](Target& t) {
+       const fakes::MediaTypeValue type = fakes::MediaTypeValue::PcmAudio(kDefault);
+       AM_MEDIA_TYPE view = type.View();
+       return t.Output()->QueryAccept(&view);
+     }},
+    {"input EnumMediaTypes(null)", E_POINTER, [](Target& t) { return t.Input()->EnumMediaTypes(nullptr); }},
+    {"output EnumMediaTypes with the input unconnected", VFW_E_NOT_CONNECTED,
+     [](Target& t) {
+       IEnumMediaTypes* types = nullptr;
+       return t.Output()->EnumMediaTypes(&types);
+     }},
+    {"input QueryInternalConnections(null, null)", E_NOTIMPL,
+     [](Target& t) { return t.Input()->QueryInternalConnections(nullptr, nullptr); }},
+    {"output QueryInternalConnections(null, null)", E_NOTIMPL,
+     [](Target& t) { return t.Output()->QueryInternalConnections(nullptr, nullptr); }},
+    {"input EndOfStream with the output unconnected", VFW_E_NOT_CONNECTED,
+     [](Target& t) { return t.Input()->EndOfStream(); }},
+    {"output EndOfStream", E_UNEXPECTED, [](Target& t) { return t.Output()->EndOfStream(); }},
+    {"output BeginFlush", E_UNEXPECTED, [](Target& t) { return t.Output()->BeginFlush(); }},
+    {"output EndFlush", E_UNEXPECTED, [](Target& t) { return t.Output()->EndFlush(); }},
+    {"input EndFlush without a BeginFlush", S_OK, [](Target& t) { return t.Input()->EndFlush(); }},
+    {"input NewSegment(wild) with the output unconnected", VFW_E_NOT_CONNECTED,
+     [](Target& t) { return t.Input()->NewSegment(kFarBack, kFarBack, kNaN); }},
+    {"output NewSegment(wild)", S_OK, [](Target& t) { return t.Output()->NewSegment(kFarBack, -1, -kInfinity); }},
+    {"output QueryInterface(IMediaSeeking, null)", E_POINTER,
+     [](Target& t) { return t.Output()->QueryInterface(IID_IMediaSeeking, nullptr); }},
+    {"input QueryInterface(IMediaSeeking)", E_NOINTERFACE,
+     [](Target& t) {
+       void* seeking = &t;
+       const HRESULT hr = t.Input()->QueryInterface(IID_IMediaSeeking, &seeking);
+       EXPECT_EQ(nullptr, seeking);
+       return hr;
+     }},
+
+    // IQualityControl on both pins.
+    {"input Notify(null sender)", E_POINTER,
+     [](Target& t) { return t.Query<IQualityControl>(t.Input(), IID_IQualityControl)->Notify(nullptr, Quality{}); }},
+    {"output Notify", E_NOTIMPL,
+     [](Target& t) {
+       return t.Query<IQualityControl>(t.Output(), IID_IQualityControl)->Notify(t.Filter(), Quality{Flood, -1, kFarBack, -1});
+     }},
+    {"output SetSink(null)", S_OK,
+     [](Target& t) { return t.Query<IQualityControl>(t.Output(), IID_IQualityControl)->SetSink(nullptr); }},
+
+    // The input's IMemInputPin.
+    {"GetAllocator(null)", E_POINTER, [](Target& t) { return t.InputMem()->GetAllocator(nullptr); }},
+    {"NotifyAllocator(null)", E_FAIL, [](Target& t) { return t.InputMem()->NotifyAllocator(nullptr, TRUE); }},
+    {"GetAllocatorRequirements(null)", E_NOTIMPL, [](Target& t) { return t.InputMem()->GetAllocatorRequirements(nullptr); }},
+    {"Receive(null)", E_POINTER, [](Target& t) { return t.InputMem()->Receive(nullptr); }},
+    {"ReceiveMultiple(null, 1, count)", E_POINTER,
+     [](Target& t) {
+       LONG processed = 0;
+       return t.InputMem()->ReceiveMultiple(nullptr, 1, &processed);
+     }},
+    {"ReceiveMultiple(samples, -5, null)", E_POINTER,
+     [](Target& t) {
+       IMediaSample* samples[1] = {nullptr};
+       return t.InputMem()->ReceiveMultiple(samples, -5, nullptr);
+     }},
+    {"ReceiveMultiple(samples, -5, count)", S_OK,
+     [](Target& t) {
+       IMediaSample* samples[1] = {nullptr};
+       LONG processed = 7;
+       const HRESULT hr = t.InputMem()->ReceiveMultiple(samples, -5, &processed);
+       EXPECT_EQ(0, processed);
+       return hr;
+     }},
+    {"ReceiveCanBlock with the output unconnected", S_OK, [](Target& t) { return t.InputMem()->ReceiveCanBlock(); }},
+
+    // The enumerators.
+    {"IEnumPins QueryInterface(null)", E_POINTER, [](Target& t) { return t.Pins()->QueryInterface(IID_IEnumPins, nullptr); }},
+    {"IEnumPins Next(1, null, null)", E_POINTER, [](Target& t) { return t.Pins()->Next(1, nullptr, nullptr); }},
+    {"IEnumPins Next(2, pins, null)", E_INVALIDARG,
+     [](Target& t) {
+       IPin* pins[2] = {};
+       return t.Pins()->Next(2, pins, nullptr);
+     }},
+    {"IEnumPins Next(0)", S_FALSE,
+     [](Target& t) {
+       IPin* pins[1] = {};
+       ULONG fetched = 9;
+       const HRESULT hr = t.Pins()->Next(0, pins, &fetched);
+       EXPECT_EQ(0u, fetched);
+       return hr;
+     }},
+    {"IEnumPins Skip(3) of two", S_FALSE, [](Target& t) { return t.Pins()->Skip(3); }},
+    {"IEnumPins Skip(all bits)", S_FALSE, [](Target& t) { return t.Pins()->Skip(0xFFFFFFFF); }},
+    {"IEnumPins Clone(null)", E_POINTER, [](Target& t) { return t.Pins()->Clone(nullptr); }},
+    {"IEnumMediaTypes Next(1, null, null)", E_POINTER,
+     [](Target& t) { return t.Types(t.Input())->Next(1, nullptr, nullptr); }},
+    {"IEnumMediaTypes Next(2, types, null)", E_INVALIDARG,
+     [](Target& t) {
+       AM_MEDIA_TYPE* types[2] = {};
+       return t.Types(t.Input())->Next(2, types, nullptr);
+     }},
+    {"IEnumMediaTypes Next on the input, which offers none", S_FALSE,
+     [](Target& t) {
+       AM_MEDIA_TYPE* types[1] = {};
+       ULONG fetched = 9;
+       const HRESULT hr = t.Types(t.Input())->Next(1, types, &fetched);
+       EXPECT_EQ(0u, fetched);
+       return hr;
+     }},
+    {"IEnumMediaTypes Skip(2) of one", S_FALSE, [](Target& t) { return t.Types(t.Output())->Skip(2); }, Connected::Both},
+    {"IEnumMediaTypes Skip(all bits)", S_FALSE, [](Target& t) { return t.Types(t.Output())->Skip(0xFFFFFFFF); }, Connected::Both},
+    {"IEnumMediaTypes Clone(null)", E_POINTER, [](Target& t) { return t.Types(t.Output())->Clone(nullptr); }, Connected::Both},
+    {"IEnumMediaTypes QueryInterface(IEnumPins)", E_NOINTERFACE,
+     [](Target& t) {
+       void* other = &t;
+       const HRESULT hr = t.Types(t.Output())->QueryInterface(IID_IEnumPins, &other);
+       EXPECT_EQ(nullptr, other);
+       return hr;
+     },
+     Connected::Both},
+
+    // The module's entry points and class factory.
+    {"DllGetClassObject(unknown class)", CLASS_E_CLASSNOTAVAILABLE,
+     [](Target& t) {
+       void* factory = &t;
+       const HRESULT hr = DllGetClassObject(IID_IPin, IID_IClassFactory, &factory);
+       EXPECT_EQ(&t, factory) << "untouched";
+       return hr;
+     }},
+    {"DllGetClassObject(filter, IPin)", E_NOINTERFACE,
+     [](Target& t) {
+       void* factory = &t;
+       return DllGetClassObject(CLSID_PcmStreamFilter, IID_IPin, &factory);
+     }},
+    {"IClassFactory QueryInterface(null)", E_POINTER,
+     [](Target& t) {
+       fakes::ComRef<IClassFactory> factory;
+       EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+       return factory->QueryInterface(IID_IClassFactory, nullptr);
+     }},
+    {"CreateInstance(null out)", E_POINTER,
+     [](Target& t) {
+       fakes::ComRef<IClassFactory> factory;
+       EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+       return factory->CreateInstance(nullptr, IID_IBaseFilter, nullptr);
+     }},
+    {"CreateInstance(outer, IBaseFilter)", E_NOINTERFACE,
+     [](Target& t) {
+       fakes::ComRef<IClassFactory> factory;
+       EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+       void* object = nullptr;
+       return factory->CreateInstance(static_cast<IFilterGraph*>(t.client.graph.get()), IID_IBaseFilter, &object);
+     }},
+    {"CreateInstance(IPin)", E_NOINTERFACE,
+     [](Target& t) {
+       fakes::ComRef<IClassFactory> factory;
+       EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+       void* object = &t;
+       const HRESULT hr = factory->CreateInstance(nullptr, IID_IPin, &object);
+       EXPECT_EQ(nullptr, object);
+       return hr;
+     }},
+    {"LockServer(FALSE) unbalanced, then TRUE", S_OK,
+     [](Target& t) {
+       fakes::ComRef<IClassFactory> factory;
+       EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+       EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+       return factory->LockServer(TRUE);
+     }},
+
+    // The property page, out of turn and with null pointers.
+    {"page SetPageSite(null) without a site", E_UNEXPECTED, [](Target& t) { return t.Page()->SetPageSite(nullptr); }},
+    {"page Activate(null rectangle)", E_POINTER, [](Target& t) { return t.Page()->Activate(nullptr, nullptr, TRUE); }},
+    {"page Activate without an object", E_UNEXPECTED, [](Target& t) { return t.Page()->Activate(nullptr, &kRect, FALSE); }},
+    {"page Deactivate while inactive", E_UNEXPECTED, [](Target& t) { return t.Page()->Deactivate(); }},
+    {"page GetPageInfo(null)", E_POINTER, [](Target& t) { return t.Page()->GetPageInfo(nullptr); }},
+    {"page SetObjects(1, null)", E_POINTER, [](Target& t) { return t.Page()->SetObjects(1, nullptr); }},
+    {"page SetObjects(1, {null})", E_POINTER,
+     [](Target& t) {
+       IUnknown* objects[1] = {nullptr};
+       return t.Page()->SetObjects(1, objects);
+     }},
+    {"page SetObjects(2, ...)", E_UNEXPECTED,
+     [](Target& t) {
+       IUnknown* objects[2] = {t.Filter(), t.Filter()};
+       return t.Page()->SetObjects(2, objects);
+     }},
+    {"page SetObjects(all bits, null)", E_UNEXPECTED, [](Target& t) { return t.Page()->SetObjects(0xFFFFFFFF, nullptr); }},
+    {"page SetObjects(an object without the settings)", E_NOINTERFACE,
+     [](Target& t) {
+       IUnknown* objects[1] = {static_cast<IFilterGraph*>(t.client.graph.get())};
+       return t.Page()->SetObjects(1, objects);
+     }},
+    {"page Show(SW_SHOW) while inactive", E_UNEXPECTED, [](Target& t) { return t.Page()->Show(SW_SHOW); }},
+    {"page Move(null)", E_POINTER, [](Target& t) { return t.Page()->Move(nullptr); }},
+    {"page Move while inactive", E_UNEXPECTED, [](Target& t) { return t.Page()->Move(&kRect); }},
+    {"page IsPageDirty on a new page", S_FALSE, [](Target& t) { return t.Page()->IsPageDirty(); }},
+    {"page Apply without an object", E_UNEXPECTED, [](Target& t) { return t.Page()->Apply(); }},
+    {"page Help(null)", E_NOTIMPL, [](Target& t) { return t.Page()->Help(nullptr); }},
+    {"page TranslateAccelerator(null)", E_NOTIMPL, [](Target& t) { return t.Page()->TranslateAccelerator(nullptr); }},
+};
+
+TEST(BadCalls, EveryMethodAnswersItsDocumentedCode) {
+  for (const BadCall& row : kBadCalls) {
+    SCOPED_TRACE(row.name);
+    {
+      Target target(row.connected);
+      ASSERT_TRUE(target.ok);
+      EXPECT_EQ(row.expected, row.call(target));
+    }
+    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
+  }
+}
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,390 @@
+// lpcm_bench: our LPCM parser on a headerless file against the platform's WAVE parser on a WAV
+// file of the same audio, in the same graph (file source, parser, null renderer), in one run.
+//   lpcm_bench [--seconds S] [--runs N] [--seeks N] [--playback S] [--dir WINDOWS-DIR]
+// For each parser it prints the median time and byte rate of an unclocked run through the whole
+// file, the median time from a seek call to the first sample of the new segment, and the process
+// CPU time of clocked (real-time) playback.
+#include <windows.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_graph.h"
+#include "velmora_lpcm.h"
+
+namespace {
+
+// The platform's WAVE parser.
+const CLSID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
+
+// The delivery thread of our parser empties at most this many bytes per 1 ms sleep: 9 queued
+// packets of 1024 bytes.
+constexpr double kBytesPerDeliveryPass = 9 * 1024;
+
+struct Settings {
+  double seconds = 60.0;
+  int runs = 5;
+  int seeks = 9;
+  double playback = 10.0;
+  std::wstring directory;
+};
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& body) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteAll(file, head) && WriteAll(file, body);
+  CloseHandle(file);
+  return ok;
+}
+
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, static_cast<uint16_t>(x));
+  Put16(v, static_cast<uint16_t>(x >> 16));
+}
+
+std::vector<uint8_t> WavHeader(const WAVEFORMATEX& f, uint32_t dataBytes) {
+  std::vector<uint8_t> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  Put32(h, 36 + dataBytes);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(h, 16);
+  Put16(h, WAVE_FORMAT_PCM);
+  Put16(h, f.nChannels);
+  Put32(h, f.nSamplesPerSec);
+  Put32(h, f.nAvgBytesPerSec);
+  Put16(h, f.nBlockAlign);
+  Put16(h, f.wBitsPerSample);
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  Put32(h, dataBytes);
+  return h;
+}
+
+// A two-channel tone: the same audio goes big-endian into the headerless file and little-endian
+// into the WAV file.
+bool WriteInputs(const std::wstring& pcmPath, const std::wstring& wavPath, const WAVEFORMATEX& f, uint32_t frames) {
+  std::vector<uint8_t> bigEndian, littleEndian;
+  bigEndian.reserve(static_cast<size_t>(frames) * f.nBlockAlign);
+  littleEndian.reserve(bigEndian.capacity());
+  for (uint32_t n = 0; n < frames; ++n) {
+    const double t = static_cast<double>(n) / f.nSamplesPerSec;
+    for (int c = 0; c < f.nChannels; ++c) {
+      const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lround(
+          20000.0 * std::sin(2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) * t))));
+      bigEndian.push_back(static_cast<uint8_t>(s >> 8));
+      bigEndian.push_back(static_cast<uint8_t>(s));
+      littleEndian.push_back(static_cast<uint8_t>(s));
+      littleEndian.push_back(static_cast<uint8_t>(s >> 8));
+    }
+  }
+  return WriteFileBytes(pcmPath, {}, bigEndian) &&
+         WriteFileBytes(wavPath, WavHeader(f, static_cast<uint32_t>(littleEndian.size())), littleEndian);
+}
+
+// How long Sleep(1) really takes here: the pace of our delivery thread.
+double MeasureSleepMs() {
+  std::vector<double> samples;
+  for (int i = 0; i < 200; ++i) {
+    const double t0 = Now();
+    Sleep(1);
+    samples.push_back((Now() - t0) * 1000.0);
+  }
+  return Median(samples);
+}
+
+struct Result {
+  std::string failure;
+  std::vector<double> runSeconds;
+  std::vector<double> seekMs;
+  double cpuSeconds = NAN;
+  double playedSeconds = NAN;
+};
+
+HRESULT WaitComplete(IMediaEvent* events, long timeoutMs) {
+  long code = 0;
+  HRESULT hr = events->WaitForCompletion(timeoutMs, &code);
+  if (FAILED(hr)) return hr;
+  return code == EC_COMPLETE ? S_OK : static_cast<HRESULT>(E_FAIL);
+}
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// One unclocked run through the whole file: from Run to the completion event.
+bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& result) {
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, false, nullptr);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  const double t0 = Now();
+  hr = graph.Control()->Run();
+  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
+  const double t1 = Now();
+  graph.Control()->Stop();
+  if (FAILED(hr)) {
+    result.failure = "the unclocked run did not complete (" + Hex(hr) + ")";
+    return false;
+  }
+  result.runSeconds.push_back(t1 - t0);
+  return true;
+}
+
+// With the graph paused the renderer holds the first sample, so nothing else passes the grabber
+// until a seek flushes it; the next arrival is the first sample of the new segment.
+bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
+                  Result& result) {
+  ArrivalCounter counter;
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, false, &counter);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  OAFilterState state;
+  hr = graph.Control()->Pause();
+  if (SUCCEEDED(hr)) hr = graph.Control()->GetState(10000, &state);
+  if (hr != S_OK) {
+    result.failure = "the graph did not pause (" + Hex(hr) + ")";
+    return false;
+  }
+  for (int i = 0; i < settings.seeks; ++i) {
+    // Positions spread over the file, alternately forwards and backwards.
+    const int slot = i % 2 ? settings.seeks - i : i + 1;
+    LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
+    const long before = counter.Count();
+    const double t0 = Now();
+    hr = graph.Seeking()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    if (FAILED(hr)) {
+      result.failure = "seek failed (" + Hex(hr) + ")";
+      return false;
+    }
+    while (counter.Count() == before) {
+      if (Now() - t0 > 10.0) {
+        result.failure = "no sample arrived after a seek";
+        return false;
+      }
+      SwitchToThread();
+    }
+    result.seekMs.push_back((Now() - t0) * 1000.0);
+    // Let the paused graph settle before the next seek.
+    graph.Control()->GetState(10000, &state);
+  }
+  graph.Control()->Stop();
+  return true;
+}
+
+// Real-time playback with the graph's clock for `playback` seconds; the process's CPU time meanwhile.
+bool MeasureClockedCpu(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
+                       Result& result) {
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, true, nullptr);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  const double cpu0 = ProcessCpuSeconds();
+  const double t0 = Now();
+  hr = graph.Control()->Run();
+  if (FAILED(hr)) {
+    result.failure = "the clocked run did not start (" + Hex(hr) + ")";
+    return false;
+  }
+  long code = 0;
+  const HRESULT wait = graph.Events()->WaitForCompletion(static_cast<long>(settings.playback * 1000), &code);
+  result.cpuSeconds = ProcessCpuSeconds() - cpu0;
+  result.playedSeconds = Now() - t0;
+  graph.Control()->Stop();
+  if (wait != E_ABORT) {
+    result.failure = "clocked playback ended early: it does not follow the clock";
+    return false;
+  }
+  return true;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(s) ? "-" : "%.3f s", s);
+  return text;
+}
+std::string Rate(double bytesPerSecond) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(bytesPerSecond) ? "-" : "%.2f MB/s", bytesPerSecond / 1e6);
+  return text;
+}
+std::string Millis(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(ms) ? "-" : "%.2f ms", ms);
+  return text;
+}
+std::string Ratio(double ours, double theirs) {
+  char text[32];
+  if (std::isnan(ours) || std::isnan(theirs) || theirs == 0) return "-";
+  std::snprintf(text, sizeof(text), "%.2f", ours / theirs);
+  return text;
+}
+
+bool ParseSettings(int argc, wchar_t** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (i + 1 >= argc) return false;
+    const wchar_t* v = argv[++i];
+    wchar_t* end = nullptr;
+    if (a == L"--seconds") s.seconds = std::wcstod(v, &end);
+    else if (a == L"--runs") s.runs = static_cast<int>(std::wcstol(v, &end, 10));
+    else if (a == L"--seeks") s.seeks = static_cast<int>(std::wcstol(v, &end, 10));
+    else if (a == L"--playback") s.playback = std::wcstod(v, &end);
+    else if (a == L"--dir") s.directory = v, end = const_cast<wchar_t*>(L"");
+    else return false;
+    if (!end || *end) return false;
+  }
+  return s.seconds >= 1 && s.seconds <= 3600 && s.runs >= 1 && s.seeks >= 1 && s.playback > 0 &&
+         s.playback < s.seconds;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Settings settings;
+  if (!ParseSettings(argc, argv, settings)) {
+    std::fprintf(stderr,
+                 "usage: lpcm_bench [--seconds S (1-3600)] [--runs N] [--seeks N] [--playback S (< seconds)] "
+                 "[--dir WINDOWS-DIR]\n");
+    return 2;
+  }
+  if (settings.directory.empty()) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    settings.directory = temp;
+  }
+  if (settings.directory.back() != L'\\') settings.directory += L'\\';
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "lpcm_bench: cannot initialise COM\n");
+    return 1;
+  }
+
+  WAVEFORMATEX format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 44100;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = 176400;
+  const uint32_t frames = static_cast<uint32_t>(settings.seconds * format.nSamplesPerSec);
+  const double audioBytes = static_cast<double>(frames) * format.nBlockAlign;
+  const std::wstring pcmPath = settings.directory + L"velmora-bench.pcm";
+  const std::wstring wavPath = settings.directory + L"velmora-bench.wav";
+  if (!WriteInputs(pcmPath, wavPath, format, frames)) {
+    std::fprintf(stderr, "lpcm_bench: cannot write the input files\n");
+    CoUninitialize();
+    return 1;
+  }
+
+  const ParserUnderTest ours = {"ours: Velmora LPCM Parser, headerless file", CLSID_PcmStreamFilter,
+                                MEDIASUBTYPE_LpcmStream, &format};
+  const ParserUnderTest theirs = {"theirs: WAVE parser, WAV file", kWaveParser, MEDIASUBTYPE_WAVE, nullptr};
+  const ParserUnderTest* sides[2] = {&ours, &theirs};
+  Result results[2];
+
+  std::printf("lpcm_bench: %.1f s of 44100 Hz 16-bit stereo (%.0f audio bytes), %d unclocked runs each, %d seeks, "
+              "%.1f s clocked playback\n",
+              settings.seconds, audioBytes, settings.runs, settings.seeks, settings.playback);
+  std::fflush(stdout);
+  const double sleepMs = MeasureSleepMs();
+
+  // The runs alternate between the two parsers, so that a slow moment of the machine falls on both.
+  for (int run = 0; run < settings.runs; ++run)
+    for (int s = 0; s < 2; ++s)
+      if (results[s].failure.empty()) MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, results[s]);
+  for (int s = 0; s < 2; ++s)
+    if (results[s].failure.empty()) MeasureSeeks(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+  for (int s = 0; s < 2; ++s)
+    if (results[s].failure.empty()) MeasureClockedCpu(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+
+  double seconds[2], rate[2], seek[2], cpu[2];
+  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | seek to first sample (median) | "
+              "CPU for %.0f s clocked playback |\n|---|---|---|---|---|\n",
+              settings.playback);
+  for (int s = 0; s < 2; ++s) {
+    const Result& r = results[s];
+    seconds[s] = Median(r.runSeconds);
+    rate[s] = audioBytes / seconds[s];
+    seek[s] = Median(r.seekMs);
+    cpu[s] = r.cpuSeconds;
+    char cpuText[48] = "-";
+    if (!std::isnan(cpu[s]))
+      std::snprintf(cpuText, sizeof(cpuText), "%.3f s (%.1f%% of one core)", cpu[s], 100.0 * cpu[s] / r.playedSeconds);
+    std::printf("| %s | %s | %s | %s | %s |\n", sides[s]->name, Seconds(seconds[s]).c_str(), Rate(rate[s]).c_str(),
+                Millis(seek[s]).c_str(), cpuText);
+  }
+  std::printf("| ratio ours/theirs | %s | %s | %s | %s |\n", Ratio(seconds[0], seconds[1]).c_str(),
+              Ratio(rate[0], rate[1]).c_str(), Ratio(seek[0], seek[1]).c_str(), Ratio(cpu[0], cpu[1]).c_str());
+  const double ceiling = kBytesPerDeliveryPass / (sleepMs / 1000.0);
+  std::printf("\nDesign ceiling of our parser: 9 packets of 1024 bytes per delivery pass; Sleep(1) takes %.3f ms "
+              "here, so at most %s.\n",
+              sleepMs, Rate(ceiling).c_str());
+  if (!std::isnan(rate[0]))
+    std::printf("Ours reaches %.1f%% of that ceiling (%.2f packets of 1024 bytes per measured 1 ms sleep).\n",
+                100.0 * rate[0] / ceiling, rate[0] / 1024.0 * sleepMs / 1000.0);
+  int failed = 0;
+  for (int s = 0; s < 2; ++s)
+    if (!results[s].failure.empty()) {
+      std::printf("%s: %s\n", sides[s]->name, results[s].failure.c_str());
+      ++failed;
+    }
+  DeleteFileW(pcmPath.c_str());
+  DeleteFileW(wavPath.c_str());
+  CoUninitialize();
+  return failed ? 1 : 0;
+}

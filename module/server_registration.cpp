@@ -39,14 +39,20 @@ DWORD StringSize(const char* text) { return static_cast<DWORD>(std::strlen(text)
 // Removes `name` below `parent` with everything under it and answers whether it is gone.
 bool RemoveTree(HKEY parent, LPCSTR name) {
   RegistryKey key;
-  const LONG opened = key.Open(parent, name, MAXIMUM_ALLOWED);
-  if (opened != ERROR_SUCCESS) return opened == ERROR_FILE_NOT_FOUND;
-  // Subkeys that stay (they cannot be opened or deleted) are stepped over, so the walk always ends.
+  // A subkey that was just enumerated yet cannot be opened stays (its name may not survive the
+  // ANSI round trip); counting it as removed would list it again at the same index for ever.
+  if (key.Open(parent, name, MAXIMUM_ALLOWED) != ERROR_SUCCESS) return false;
+  // Subkeys that stay are stepped over, so every pass either removes one or moves on: the walk ends.
   DWORD kept = 0;
   for (;;) {
     char subKey[kTextCapacity];
     DWORD length = kTextCapacity;
-    if (RegEnumKeyExA(key.get(), kept, subKey, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const LONG listed = RegEnumKeyExA(key.get(), kept, subKey, &length, nullptr, nullptr, nullptr, nullptr);
+    if (listed == ERROR_MORE_DATA) {
+      ++kept;  // a name longer than the buffer cannot be named back to the registry
+      continue;
+    }
+    if (listed != ERROR_SUCCESS) break;
     // An empty name would open and delete the key itself.
     if (subKey[0] == '\0' || !RemoveTree(key.get(), subKey)) ++kept;
   }
@@ -109,4 +115,14 @@ HRESULT DeleteKeyTree(HKEY parent, LPCSTR name) {
   if (name == nullptr || name[0] == '\0') return E_FAIL;
   RemoveTree(parent, name);
   return S_OK;
+}
+
+HRESULT UpdateServerKeys(const ServerTable& table, LPCWSTR modulePath, BOOL registering) {
+  HRESULT result = S_OK;
+  for (int i = 0; i < table.RowCount() && SUCCEEDED(result); ++i) {
+    const ServerRow row = table.Row(i);
+    result = registering ? WriteServerKey(*row.classId, row.name, modulePath, kThreadingModelBoth, kServerKeyName)
+                         : RemoveServerKey(*row.classId);
+  }
+  return result;
 }

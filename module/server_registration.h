@@ -8,6 +8,7 @@
 
 #include "platform/com.h"
 #include "platform/registry.h"
+#include "module/server_table.h"
 
 constexpr LPCWSTR kServerKeyName = u"InprocServer32";
 constexpr LPCWSTR kThreadingModelBoth = u"Both";
@@ -33,15 +34,5 @@ HRESULT RemoveServerKey(CLSID classId);
 HRESULT DeleteKeyTree(HKEY parent, LPCSTR name);
 
 // Writes (registering) or removes each row's server keys in table order and stops after the first
-// failure; the result is that of the last row handled. A row carries `name` (wide string) and
-// `classId` (pointer to its CLSID).
-template <class Row>
-HRESULT UpdateServerKeys(const Row* rows, int rowCount, LPCWSTR modulePath, BOOL registering) {
-  HRESULT result = S_OK;
-  for (int i = 0; i < rowCount && SUCCEEDED(result); ++i) {
-    result = registering
-                 ? WriteServerKey(*rows[i].classId, rows[i].name, modulePath, kThreadingModelBoth, kServerKeyName)
-                 : RemoveServerKey(*rows[i].classId);
-  }
-  return result;
-}
+// failure; the result is that of the last row handled.
+HRESULT UpdateServerKeys(const ServerTable& table, LPCWSTR modulePath, BOOL registering);

@@ -58,9 +58,11 @@ void ClearRegistry();
 // Handles from RegCreateKeyA and RegOpenKeyExA not yet closed.
 size_t OpenRegistryKeyCount();
 // NoDelete: RegDeleteKeyA of the key answers ERROR_ACCESS_DENIED. NoAccess: opening, creating and
-// deleting it answer ERROR_ACCESS_DENIED, as for a key whose security denies everything. The key
-// is named by its path below `root`; false when it does not exist.
-enum class KeyGuard { None, NoDelete, NoAccess };
+// deleting it answer ERROR_ACCESS_DENIED, as for a key whose security denies everything.
+// Unnamable: enumeration lists it, but opening, creating and deleting it by that name answer
+// ERROR_FILE_NOT_FOUND, as for a key whose wide name has no exact ANSI form. The key is named by its
+// path below `root`; false when it does not exist.
+enum class KeyGuard { None, NoDelete, NoAccess, Unnamable };
 bool GuardRegistryKey(HKEY root, const std::string& path, KeyGuard guard);
 // The `failAt`th call (1-based, counted from now) of that function answers `error` and changes
 // nothing; 0 disarms. Internal steps (the key RegSetValueA creates) are not counted.

@@ -143,6 +143,7 @@ LONG Walk(std::shared_ptr<Node> start, LPCSTR path, bool create, std::shared_ptr
     node = child;
   }
   if (node->guard == hosted::KeyGuard::NoAccess) return ERROR_ACCESS_DENIED;
+  if (node->guard == hosted::KeyGuard::Unnamable) return ERROR_FILE_NOT_FOUND;
   *found = node;
   return ERROR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 #include "module/server_registration.h"
 #include "platform/kernel.h"
 #include "tests/support/registry_tree.h"
+#include "tests/support/server_table_value.h"
 #if !PLATFORM_IS_WIN32
 #include "platform/hosted/hosted_platform.h"
 #endif
@@ -28,12 +29,9 @@ const std::string kFilterKey = "CLSID\\{0C080FF1-3481-4CAE-A63D-E07FD9F82E3C}";
 const std::string kPageKey = "CLSID\\{FAC33F57-538C-45EF-8FC9-3634B83CAFCA}";
 const std::string kNeighbourKey = "CLSID\\{EC735DF1-22D6-4E86-BEE1-435DED1FC714}";
 
-struct TestRow {
-  LPCWSTR name;
-  const CLSID* classId;
-};
-const TestRow kRows[] = {{u"Velmora LPCM Quorbell", &kFilterTestClass}, {u"LPCM Setting", &kPageTestClass}};
-constexpr int kRowCount = 2;
+const fakes::ServerTableValue kRows(nullptr, {{u"Velmora LPCM Quorbell", &kFilterTestClass, nullptr},
+                                              {u"LPCM Setting", &kPageTestClass, nullptr}});
+const fakes::ServerTableValue kFirstRow(nullptr, {kRows.Row(0)});
 
 constexpr LPCWSTR kModulePath = u"C:\\Velmora\\velmora_lpcm.ax";
 
@@ -74,22 +72,22 @@ TEST_F(ServerKeysTest, WritesTheClassKeyWithItsNameAndTheServerKeyWithPathAndThr
 }
 
 TEST_F(ServerKeysTest, RegisteringTwiceSucceedsAndLeavesTheSameContent) {
-  ASSERT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, TRUE), S_OK);
+  ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
   const std::string first = Tree(kFilterKey) + Tree(kPageKey);
   EXPECT_EQ(first, kFilterComplete + kPageComplete);
 
-  EXPECT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, TRUE), S_OK);
+  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
   EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), first);
 }
 
 TEST_F(ServerKeysTest, UnregisteringClassesThatWereNeverRegisteredSucceeds) {
-  EXPECT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, FALSE), S_OK);
+  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), S_OK);
   EXPECT_EQ(RemoveServerKey(kFilterTestClass), S_OK);
   EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), "");
 }
 
 TEST_F(ServerKeysTest, UnregisteringRemovesWhatOtherToolsAddedAndNothingBeside) {
-  ASSERT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, TRUE), S_OK);
+  ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
   ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kFilterKey, "AppID", "{00000000-0000-0000-0000-000000000000}"),
             ERROR_SUCCESS);
   ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kFilterKey + "\\InprocServer32\\Extra\\Deeper", "Note", "x"),
@@ -99,7 +97,7 @@ TEST_F(ServerKeysTest, UnregisteringRemovesWhatOtherToolsAddedAndNothingBeside) 
   ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kNeighbourKey + "\\InprocServer32", "", "other.dll"), ERROR_SUCCESS);
   const std::string neighbour = Tree(kNeighbourKey);
 
-  EXPECT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, FALSE), S_OK);
+  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), S_OK);
   EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), "");
   EXPECT_EQ(Tree(kNeighbourKey), neighbour);
 }
@@ -136,7 +134,7 @@ TEST_F(ServerKeysTest, AStringThatDoesNotFitItsBufferWritesNothing) {
 }
 
 TEST_F(ServerKeysTest, DeleteKeyTreeRefusesAnEmptyNameAndAnswersOkForAMissingKey) {
-  ASSERT_EQ(UpdateServerKeys(kRows, 1, kModulePath, TRUE), S_OK);
+  ASSERT_EQ(UpdateServerKeys(kFirstRow, kModulePath, TRUE), S_OK);
   RegistryKey classKey;
   ASSERT_EQ(classKey.Open(HKEY_CLASSES_ROOT, kFilterKey.c_str(), MAXIMUM_ALLOWED), ERROR_SUCCESS);
 
@@ -217,7 +215,7 @@ TEST_F(ServerKeysTest, AFailingRegistryCallEndsTheWalkAndKeepsWhatWasWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     hosted::FailRegistryCall(c.call, c.failAt, c.error);
-    EXPECT_EQ(UpdateServerKeys(kRows, kRowCount, kModulePath, TRUE), HRESULT_FROM_WIN32(c.error));
+    EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), HRESULT_FROM_WIN32(c.error));
     hosted::FailRegistryCall(c.call, 0, 0);
     EXPECT_EQ(hosted::OpenRegistryKeyCount(), 0u);
     EXPECT_EQ(Tree(kFilterKey), c.filterTree);
@@ -229,28 +227,40 @@ TEST_F(ServerKeysTest, AFailingRegistryCallEndsTheWalkAndKeepsWhatWasWritten) {
 // A subkey that cannot be removed is stepped over: the walk ends, removes every other subkey and
 // keeps only the stubborn one with its parents.
 TEST_F(ServerKeysTest, DeleteKeyTreeEndsWhenASubkeyCannotBeRemoved) {
+  const std::string longName(MAX_PATH + 40, 'L');  // longer than any name buffer of the walk
+  const std::string classKey = "[" + kFilterKey + "]\n";
+  const std::string b = "[" + kFilterKey + "\\B]\n";
+  const std::string bInner = "[" + kFilterKey + "\\B\\Inner]\n";
   struct Case {
     const char* label;
+    std::string stubborn;
     hosted::KeyGuard guard;
-    std::string remaining;
+    std::string remaining;  // the tree reader cannot list the long name, so it shows only its parent
+    bool innerStays;
   };
-  const std::string classKey = "[" + kFilterKey + "]\n";
-  const std::string stubborn = "[" + kFilterKey + "\\B]\n";
-  const std::string inner = "[" + kFilterKey + "\\B\\Inner]\n";
   const Case cases[] = {
-      {"it cannot be deleted", hosted::KeyGuard::NoDelete, classKey + stubborn},
-      {"it cannot be opened", hosted::KeyGuard::NoAccess, classKey + stubborn + inner},
+      {"it cannot be deleted", "B", hosted::KeyGuard::NoDelete, classKey + b, false},
+      {"it cannot be opened", "B", hosted::KeyGuard::NoAccess, classKey + b + bInner, true},
+      {"its listed name does not open it", "B", hosted::KeyGuard::Unnamable, classKey + b + bInner, true},
+      {"its name does not fit the buffer", longName, hosted::KeyGuard::None, classKey, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const char* sub : {"\\A\\Inner", "\\B\\Inner", "\\C\\Inner", "\\D"}) {
-      ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kFilterKey + sub), ERROR_SUCCESS);
+    for (const std::string& sub : {std::string("A\\Inner"), c.stubborn + "\\Inner", std::string("C\\Inner"),
+                                   std::string("D")}) {
+      ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kFilterKey + "\\" + sub), ERROR_SUCCESS);
     }
-    ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, kFilterKey + "\\B", c.guard));
+    const std::string stubbornPath = kFilterKey + "\\" + c.stubborn;
+    ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, stubbornPath, c.guard));
 
     EXPECT_EQ(DeleteKeyTree(HKEY_CLASSES_ROOT, kFilterKey.c_str()), S_OK);
-    ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, kFilterKey + "\\B", hosted::KeyGuard::None));
+    ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, stubbornPath, hosted::KeyGuard::None));
     EXPECT_EQ(Tree(kFilterKey), c.remaining);
+    EXPECT_EQ(RegistryTree(HKEY_CLASSES_ROOT, stubbornPath + "\\Inner") != "", c.innerStays);
+    EXPECT_EQ(hosted::OpenRegistryKeyCount(), 0u);
+    // Clean up the long key by hand: DeleteKeyTree cannot name it.
+    DeleteKeyTree(HKEY_CLASSES_ROOT, (stubbornPath + "\\Inner").c_str());
+    DeleteKeyTree(HKEY_CLASSES_ROOT, stubbornPath.c_str());
     EXPECT_EQ(RemoveServerKey(kFilterTestClass), S_OK);
     EXPECT_EQ(Tree(kFilterKey), "");
   }

@@ -25,8 +25,9 @@ ULONG ComObjectBase::InnerAddRef() {
 }
 
 ULONG ComObjectBase::InnerRelease() {
-  const LONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count != 0) return ReportedCount(count);
+  if (refCount.fetch_sub(1, std::memory_order_acq_rel) - 1 != 0) {
+    return ReportedCount(refCount.load(std::memory_order_relaxed));
+  }
   // Held at 1 while the destructor runs, so that a reference the destructor takes and drops through
   // a face cannot start a second destruction.
   refCount.store(1, std::memory_order_relaxed);

@@ -63,6 +63,8 @@ PLATFORM_IMPORT HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 PLATFORM_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 PLATFORM_IMPORT DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 PLATFORM_IMPORT BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info);
+// Asks the loader not to call DllMain for thread attach and detach.
+PLATFORM_IMPORT BOOL WINAPI DisableThreadLibraryCalls(HMODULE module);
 
 PLATFORM_IMPORT int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
                                               int multiByteCount, LPWSTR wide, int wideCount);

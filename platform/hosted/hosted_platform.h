@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/com.h"
 
@@ -47,6 +48,10 @@ void ClearClassTable();
 // Answers of the process queries.
 void SetModuleFileName(const std::string& path);
 void SetPlatformId(uint32_t platformId);  // as GetVersionExA reports it; NT by default
+void SetVersionQueryFails(bool fails);    // GetVersionExA answers FALSE while set; off by default
+// Modules for which DisableThreadLibraryCalls was called, in call order.
+std::vector<HMODULE> ThreadLibraryCallsDisabled();
+void ClearThreadLibraryCallsDisabled();
 // Number of successful CoInitializeEx calls not yet balanced by CoUninitialize.
 int64_t ComInitialisationDepth();
 

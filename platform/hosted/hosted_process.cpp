@@ -13,6 +13,8 @@ std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
 DWORD platformId = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
 thread_local DWORD lastError = ERROR_SUCCESS;
+bool versionQueryFails = false;
+std::vector<HMODULE> threadCallsDisabled;
 }  // namespace
 
 namespace hosted {
@@ -23,6 +25,18 @@ void SetModuleFileName(const std::string& path) {
 void SetPlatformId(uint32_t id) {
   std::lock_guard<std::mutex> lock(settingsMutex);
   platformId = id;
+}
+void SetVersionQueryFails(bool fails) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  versionQueryFails = fails;
+}
+std::vector<HMODULE> ThreadLibraryCallsDisabled() {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  return threadCallsDisabled;
+}
+void ClearThreadLibraryCallsDisabled() {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  threadCallsDisabled.clear();
 }
 }  // namespace hosted
 
@@ -37,6 +51,11 @@ FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 
 DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
+BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
+  std::lock_guard<std::mutex> lock(settingsMutex);
+  threadCallsDisabled.push_back(module);
+  return TRUE;
+}
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   std::lock_guard<std::mutex> lock(settingsMutex);
@@ -65,6 +84,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
 BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
   std::lock_guard<std::mutex> lock(settingsMutex);
+  if (versionQueryFails) return FALSE;
   info->dwMajorVersion = 5;
   info->dwMinorVersion = 1;
   info->dwBuildNumber = 2600;

@@ -1,0 +1,78 @@
+// The filter's IPcmFormatSettings. The stream carries no header, so its format is told to the
+// filter: SetFormat installs a validated record while the filter is stopped and, with the output
+// connected, has the graph reconnect the output with the new type, restoring the old record when
+// that fails.
+#include <cstring>
+
+#include "filter/audio_format.h"
+#include "filter/pcm_stream_filter.h"
+#include "framework/critical_section_lock.h"
+#include "pins/pcm_output_pin.h"
+
+namespace {
+// The reconnection through the graph the filter is in: E_FAIL when it cannot be attempted.
+HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_MEDIA_TYPE& type) {
+  FILTER_INFO info{};
+  if (FAILED(filter.QueryFilterInfo(&info)) || info.pGraph == nullptr) return E_FAIL;
+  IFilterGraph2* graph = nullptr;
+  const HRESULT queried = info.pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph));
+  info.pGraph->Release();
+  if (FAILED(queried) || graph == nullptr) return E_FAIL;
+  // The graph breaks the output connection and connects it again with the new type.
+  const HRESULT hr = output.IsConnected() ? graph->ReconnectEx(output.PinFace(), &type) : S_OK;
+  graph->Release();
+  return hr;
+}
+}  // namespace
+
+HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
+  CriticalSectionLock settings(&formatLock);
+  if (State() != State_Stopped) return E_FAIL;
+  if (format == nullptr) return E_FAIL;
+  if (!IsValidPcmFormat(*format)) return E_FAIL;
+
+  WAVEFORMATEX previous;
+  {
+    // Under filterLock as well, so that the output's type check, which reads the record under
+    // it, never sees half of one.
+    CriticalSectionLock state(&filterLock);
+    std::memcpy(&previous, &inputPin.CurrentFormat(), sizeof(WAVEFORMATEX));
+    std::memcpy(&inputPin.CurrentFormat(), format, sizeof(WAVEFORMATEX));
+  }
+  if (!OutputConnected()) {
+    cachedDuration.store(0, std::memory_order_relaxed);
+    return S_OK;
+  }
+
+  HRESULT hr;
+  {
+    MediaType proposal;
+    hr = PcmOutputPin::BuildPcmType(proposal, *format);
+    if (SUCCEEDED(hr)) {
+      // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
+      IPin* downstream = nullptr;
+      static_cast<IPin*>(outputPin)->ConnectedTo(&downstream);
+      if (downstream == nullptr) {
+        hr = S_OK;  // disconnected meanwhile: nothing to reconnect, the new format stands
+      } else {
+        // Any answer but S_OK, S_FALSE included, refuses the new type before the graph is asked.
+        hr = downstream->QueryAccept(&proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal) : E_FAIL;
+        downstream->Release();
+      }
+    }
+  }
+  if (FAILED(hr)) {
+    CriticalSectionLock state(&filterLock);
+    std::memcpy(&inputPin.CurrentFormat(), &previous, sizeof(WAVEFORMATEX));
+    return hr;
+  }
+  cachedDuration.store(0, std::memory_order_relaxed);
+  return hr;
+}
+
+HRESULT PcmStreamFilter::GetFormat(WAVEFORMATEX* format) {
+  CriticalSectionLock settings(&formatLock);
+  if (format == nullptr) return E_FAIL;
+  std::memcpy(format, &inputPin.CurrentFormat(), sizeof(WAVEFORMATEX));
+  return S_OK;
+}

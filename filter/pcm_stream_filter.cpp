@@ -1,0 +1,135 @@
+#include "filter/pcm_stream_filter.h"
+
+#include "framework/critical_section_lock.h"
+#include "pins/pcm_output_pin.h"
+#include "platform/heap.h"
+
+namespace pcm_filter_detail {
+FilterLocks::FilterLocks() {
+  InitializeCriticalSection(&filterLock);
+  InitializeCriticalSection(&formatLock);
+}
+
+FilterLocks::~FilterLocks() {
+  DeleteCriticalSection(&formatLock);
+  DeleteCriticalSection(&filterLock);
+}
+}  // namespace pcm_filter_detail
+
+IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result) {
+  PcmStreamFilter* filter = NewObject<PcmStreamFilter>(outer, result);
+  if (filter == nullptr) return nullptr;
+  return filter->NonDelegatingUnknown();
+}
+
+PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
+    : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
+      StreamPump(static_cast<StreamPumpHost&>(*this)),
+      inputPin(this, result) {
+  outputPin = NewObject<PcmOutputPin>(this, result);
+  if (outputPin == nullptr) {
+    if (result != nullptr) *result = E_OUTOFMEMORY;
+    return;
+  }
+  if (result != nullptr && FAILED(*result)) {
+    delete outputPin;
+    outputPin = nullptr;
+  }
+}
+
+PcmStreamFilter::~PcmStreamFilter() {
+  // A filter released while paused or running still has its pump and delivery threads, and the
+  // worker teardown would wait for a pump that only ends on request: stop it the ordinary way.
+  if (State() != State_Stopped || HasThread() || (outputPin != nullptr && outputPin->HasThread())) Stop();
+  delete outputPin;
+  outputPin = nullptr;
+  // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
+  ReplaceNotifiedAllocator(nullptr);
+}
+
+HRESULT PcmStreamFilter::InnerQueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IMediaSeeking) return HandOutInterface(static_cast<IMediaSeeking*>(this), object);
+  if (iid == IID_IPcmFormatSettings) return HandOutInterface(static_cast<IPcmFormatSettings*>(this), object);
+  if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+  return FilterBase::InnerQueryInterface(iid, object);
+}
+
+HRESULT PcmStreamFilter::QueryInterface(REFIID iid, void** object) { return OwnerUnknown()->QueryInterface(iid, object); }
+ULONG PcmStreamFilter::AddRef() { return OwnerUnknown()->AddRef(); }
+ULONG PcmStreamFilter::Release() { return OwnerUnknown()->Release(); }
+
+PinBase* PcmStreamFilter::PinAt(LONG index) {
+  if (index == 0) return &inputPin;
+  if (index == 1) return outputPin;
+  return nullptr;
+}
+
+HRESULT PcmStreamFilter::Stop() {
+  CriticalSectionLock lock(&filterLock);
+  // Also on a stopped filter: the bracket is complete either way, so a downstream pin is never
+  // left inside a flush.
+  StopPump();
+  // Pins that fail to deactivate do not make the filter any less stopped.
+  FilterBase::Stop();
+  return S_OK;
+}
+
+HRESULT PcmStreamFilter::Pause() {
+  CriticalSectionLock lock(&filterLock);
+  if (!inputPin.IsConnected()) {
+    static_cast<IPin*>(&inputPin)->EndOfStream();
+    return S_FALSE;
+  }
+  const FILTER_STATE before = State();
+  const HRESULT hr = FilterBase::Pause();
+  if (before == State_Stopped) StartThread();
+  return hr;
+}
+
+HRESULT PcmStreamFilter::Run(REFERENCE_TIME start) {
+  CriticalSectionLock lock(&filterLock);
+  const HRESULT hr = FilterBase::Run(start);
+  if (!inputPin.IsConnected()) static_cast<IPin*>(&inputPin)->EndOfStream();
+  return hr;
+}
+
+HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
+  if (pages == nullptr) return E_POINTER;
+  pages->cElems = 1;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (pages->pElems == nullptr) return E_OUTOFMEMORY;
+  pages->pElems[0] = CLSID_PcmFormatPage;
+  return S_OK;
+}
+
+void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
+  if (allocator != nullptr) allocator->AddRef();
+  IMemAllocator* old = notifiedAllocator;
+  notifiedAllocator = allocator;
+  if (old != nullptr) old->Release();
+}
+
+bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
+
+IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
+WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format(); }
+double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
+bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
+
+HRESULT PcmStreamFilter::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double segmentRate) {
+  if (outputPin == nullptr) return VFW_E_NOT_CONNECTED;
+  return outputPin->SendNewSegment(start, stop, segmentRate);
+}
+
+HRESULT PcmStreamFilter::QueuePacket(AudioPacket* packet) {
+  if (outputPin == nullptr) {
+    FreePacket(packet);
+    return S_FALSE;
+  }
+  return outputPin->QueuePacket(packet);
+}
+
+HRESULT PcmStreamFilter::SendBeginFlush() { return outputPin != nullptr ? outputPin->SendBeginFlush() : S_OK; }
+HRESULT PcmStreamFilter::SendEndFlush() { return outputPin != nullptr ? outputPin->SendEndFlush() : S_OK; }

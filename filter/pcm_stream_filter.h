@@ -1,0 +1,134 @@
+// The parser filter: a filter with one input pin that reads a headerless big-endian PCM stream
+// through the upstream IAsyncReader and one output pin that delivers it as timed little-endian
+// PCM audio. Its stream pump runs on the filter's worker thread from the first Pause out of the
+// stopped state until Stop. It answers IMediaSeeking in media time, takes its format through
+// IPcmFormatSettings, and names its property page through ISpecifyPropertyPages.
+//
+// Locks, outermost first: formatLock (SetFormat, GetFormat), the graph's own lock, filterLock (the
+// filter's and both pins' state lock, also taken by SetPositions), a worker's request lock, and
+// the output's queue lock. The pump and the delivery thread never take filterLock, so Stop and a
+// seek may wait for them while holding it.
+#pragma once
+
+#include <atomic>
+
+#include "filter/pcm_identifiers.h"
+#include "filter/stream_pump.h"
+#include "framework/filter_base.h"
+#include "pins/pcm_input_pin.h"
+
+class PcmOutputPin;
+
+// Creates a filter for the module's class table: the new object's non-delegating unknown with a
+// count of 0, or null (and `result` untouched) when it cannot be allocated. A construction failure
+// is left in `result`; the caller then destroys the object.
+IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result);
+
+namespace pcm_filter_detail {
+// The critical sections the filter owns; a base of the filter so that filterLock exists before
+// the filter base and the pins that are given it, and goes after them.
+struct FilterLocks {
+  FilterLocks();
+  ~FilterLocks();
+  FilterLocks(const FilterLocks&) = delete;
+  FilterLocks& operator=(const FilterLocks&) = delete;
+  CRITICAL_SECTION filterLock;
+  CRITICAL_SECTION formatLock;
+};
+}  // namespace pcm_filter_detail
+
+class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
+                              public FilterBase,
+                              public StreamPump,
+                              public IMediaSeeking,
+                              public IPcmFormatSettings,
+                              public ISpecifyPropertyPages,
+                              private StreamPumpHost {
+ public:
+  PcmStreamFilter(IUnknown* outer, HRESULT* result);
+  // A filter released while not stopped is stopped first, so no pump or delivery thread outlives it.
+  ~PcmStreamFilter() override;
+
+  // The non-delegating query: the filter's own interfaces, then the filter base's.
+  HRESULT InnerQueryInterface(REFIID iid, void** object) override;
+
+  // FilterBase hooks.
+  LONG PinCount() override { return 2; }
+  PinBase* PinAt(LONG index) override;
+  const FilterSetupData* SetupData() override { return nullptr; }
+
+  // IUnknown of every face: forwarded to the owning unknown.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IMediaFilter. Stop always ends the pump and answers S_OK.
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE Pause() override;
+  HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+
+  // IMediaSeeking, in media time only. Only SetPositions takes filterLock.
+  HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) override;
+  HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* capabilities) override;
+  HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* format) override;
+  HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* format) override;
+  HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) override;
+  HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override;
+  HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override;
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override;
+  HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override;
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override;
+  HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                              const GUID* sourceFormat) override;
+  HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                         DWORD stopFlags) override;
+  HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+  HRESULT STDMETHODCALLTYPE SetRate(double rate) override;
+  HRESULT STDMETHODCALLTYPE GetRate(double* rate) override;
+  HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
+
+  // IPcmFormatSettings, serialised by formatLock.
+  HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) override;
+  HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format) override;
+
+  // ISpecifyPropertyPages: the format page.
+  HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
+
+  // For the pins.
+  PcmInputPin& InputPin() { return inputPin; }
+  PcmOutputPin* OutputPin() const { return outputPin; }
+  CRITICAL_SECTION* FilterLock() { return &filterLock; }
+  // The allocator the upstream filter last notified the input pin of (one reference, or null);
+  // changed by the input pin under filterLock.
+  void ReplaceNotifiedAllocator(IMemAllocator* allocator);
+  IMemAllocator* NotifiedAllocator() const { return notifiedAllocator; }
+  IMediaSeeking* SeekingFace() { return this; }
+
+ private:
+  // StreamPumpHost: what the pump takes from the filter and its pins.
+  IAsyncReader* PumpReader() override;
+  WAVEFORMATEX PumpFormat() override;
+  double PumpRate() override;
+  bool IsOutputConnected() override;
+  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  HRESULT QueuePacket(AudioPacket* packet) override;
+  HRESULT SendBeginFlush() override;
+  HRESULT SendEndFlush() override;
+
+  bool OutputConnected() const;
+  // The format record the filter holds; see PcmInputPin::CurrentFormat.
+  const WAVEFORMATEX& Format() const { return inputPin.CurrentFormat(); }
+
+  PcmInputPin inputPin;
+  PcmOutputPin* outputPin = nullptr;  // owned
+  IMemAllocator* notifiedAllocator = nullptr;  // one reference while set; guarded by filterLock
+  // Written by SetPositions under filterLock, read by GetPositions without it.
+  std::atomic<REFERENCE_TIME> currentPosition{0};
+  // 0 until computed; written by GetDuration and SetFormat on any thread, read by GetDuration.
+  // Concurrent callers at worst compute the same value twice.
+  std::atomic<REFERENCE_TIME> cachedDuration{0};
+  // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
+  // pump for every new-segment notice. Always above 0.
+  std::atomic<double> rate{1.0};
+};

@@ -1,0 +1,102 @@
+#include "pins/pcm_input_pin.h"
+
+#include <cstring>
+
+#include "filter/audio_format.h"
+#include "filter/pcm_stream_filter.h"
+#include "framework/critical_section_lock.h"
+#include "pins/pcm_output_pin.h"
+
+PcmInputPin::PcmInputPin(PcmStreamFilter* owner, HRESULT* result)
+    : InputPinBase(owner, owner->FilterLock(), result, u"Input"), parserFilter(owner) {
+  std::memset(&currentFormat, 0, sizeof(currentFormat));
+  currentFormat = DefaultPcmFormat();
+}
+
+PcmInputPin::~PcmInputPin() { ReleaseReader(); }
+
+void PcmInputPin::ReleaseReader() {
+  if (reader == nullptr) return;
+  reader->Release();
+  reader = nullptr;
+}
+
+HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
+  CriticalSectionLock lock(StateLock());
+  // A check that comes back on this thread while the downstream pin is being asked is not passed
+  // on a second time.
+  if (typeCheckBusy == 1) return S_OK;
+  typeCheckBusy = 1;
+  HRESULT hr = S_OK;
+  PcmOutputPin* output = parserFilter->OutputPin();
+  IPin* downstream = output != nullptr ? output->ConnectedPin() : nullptr;
+  if (downstream != nullptr && downstream->QueryAccept(type) != S_OK) hr = VFW_E_TYPE_NOT_ACCEPTED;
+  typeCheckBusy = 0;
+  return hr;
+}
+
+HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
+  CriticalSectionLock lock(StateLock());
+  const HRESULT hr = InputPinBase::SetConnectionType(type);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT PcmInputPin::BreakConnection() {
+  parserFilter->ReplaceNotifiedAllocator(nullptr);
+  ReleaseReader();
+  return S_OK;
+}
+
+HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
+  const HRESULT hr = InputPinBase::FinishConnection(upstream);
+  if (FAILED(hr)) return hr;
+  ReleaseReader();
+  // An upstream pin without the interface leaves the pin without a reader; the connection stands.
+  upstream->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
+  PcmOutputPin* output = parserFilter->OutputPin();
+  if (output != nullptr && output->IsConnected() && !Equals(ConnectionType(), output->ConnectionType())) {
+    // Whatever the graph makes of it, the input's connection stands.
+    parserFilter->RequestReconnect(output->PinFace(), &ConnectionType());
+  }
+  return S_OK;
+}
+
+HRESULT PcmInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+
+HRESULT PcmInputPin::EndOfStream() {
+  CriticalSectionLock lock(StateLock());
+  PcmOutputPin* output = parserFilter->OutputPin();
+  const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT PcmInputPin::BeginFlush() {
+  CriticalSectionLock lock(StateLock());
+  PcmOutputPin* output = parserFilter->OutputPin();
+  const HRESULT hr = output != nullptr ? output->SendBeginFlush() : S_OK;
+  if (FAILED(hr)) return hr;
+  return InputPinBase::BeginFlush();
+}
+
+HRESULT PcmInputPin::EndFlush() {
+  CriticalSectionLock lock(StateLock());
+  PcmOutputPin* output = parserFilter->OutputPin();
+  const HRESULT hr = output != nullptr ? output->SendEndFlush() : S_OK;
+  if (FAILED(hr)) return hr;
+  return InputPinBase::EndFlush();
+}
+
+HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CriticalSectionLock lock(StateLock());
+  PcmOutputPin* output = parserFilter->OutputPin();
+  const HRESULT hr = output != nullptr ? output->SendNewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
+  if (FAILED(hr)) return hr;
+  return InputPinBase::NewSegment(start, stop, rate);
+}
+
+HRESULT PcmInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+  if (allocator == nullptr) return E_FAIL;
+  CriticalSectionLock lock(StateLock());
+  parserFilter->ReplaceNotifiedAllocator(allocator);
+  return InputPinBase::NotifyAllocator(allocator, readOnly);
+}

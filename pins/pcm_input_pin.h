@@ -1,0 +1,52 @@
+// The filter's input pin, "Input". It connects to an upstream output pin and takes that pin's
+// IAsyncReader, through which the pump and the seeking interface read the stream; it also holds
+// the stream's format record. Its type check defers to the pin downstream of the output, and the
+// flush, end-of-stream and new-segment calls that reach it go to the output side first. Samples
+// pushed through IMemInputPin are only examined by the base: the data comes through the reader.
+#pragma once
+
+#include "framework/input_pin_base.h"
+#include "platform/wave_format.h"
+
+class PcmStreamFilter;
+
+class PcmInputPin final : public InputPinBase {
+ public:
+  // `result` receives a failure of the base's construction.
+  PcmInputPin(PcmStreamFilter* owner, HRESULT* result);
+  // Releases a reader still held by a pin that was never disconnected.
+  ~PcmInputPin() override;
+
+  // PinBase hooks; the connection hooks run under the filter's lock.
+  HRESULT CheckType(const AM_MEDIA_TYPE* type) override;
+  HRESULT SetConnectionType(const AM_MEDIA_TYPE* type) override;
+  HRESULT BreakConnection() override;
+  HRESULT FinishConnection(IPin* upstream) override;
+
+  // IPin.
+  HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
+  HRESULT STDMETHODCALLTYPE EndOfStream() override;
+  HRESULT STDMETHODCALLTYPE BeginFlush() override;
+  HRESULT STDMETHODCALLTYPE EndFlush() override;
+  HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+  // IMemInputPin.
+  HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+
+  // The upstream reader, or null; no reference added. Replaced only under the filter's lock while
+  // the filter is stopped, so the pump may read it without the lock while it runs.
+  IAsyncReader* Reader() const { return reader; }
+  // The stream's format. Written only by the filter's SetFormat, while the filter is stopped.
+  WAVEFORMATEX& CurrentFormat() { return currentFormat; }
+  const WAVEFORMATEX& CurrentFormat() const { return currentFormat; }
+
+ private:
+  void ReleaseReader();
+
+  PcmStreamFilter* const parserFilter;  // no reference: the filter embeds the pin
+  // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
+  // only the same thread in again.
+  LONG typeCheckBusy = 0;
+  IAsyncReader* reader = nullptr;  // one reference while set
+  WAVEFORMATEX currentFormat;
+};

@@ -1,0 +1,128 @@
+#include "pins/pcm_output_pin.h"
+
+#include <cstring>
+
+#include "filter/pcm_stream_filter.h"
+#include "framework/critical_section_lock.h"
+
+namespace {
+// The pump's pieces: the buffer size asked for when the input's allocator names none.
+constexpr LONG kDefaultBufferBytes = 1024;
+}  // namespace
+
+PcmOutputPin::PcmOutputPin(PcmStreamFilter* owner, HRESULT* result)
+    : OutputPinBase(owner, owner->FilterLock(), result, u"Output"),
+      PacketDelivery(static_cast<DeliveryPin&>(*this)),
+      parserFilter(owner) {}
+
+// The stop sequence has emptied the queue and ended the delivery thread before the pin goes.
+PcmOutputPin::~PcmOutputPin() = default;
+
+HRESULT PcmOutputPin::BuildPcmType(MediaType& type, const WAVEFORMATEX& format) {
+  ResetType(type);
+  BYTE* block = type.ReserveFormatBlock(sizeof(WAVEFORMATEX));
+  // Nothing is copied into a block that could not be had.
+  if (block == nullptr) return E_OUTOFMEMORY;
+  std::memcpy(block, &format, sizeof(WAVEFORMATEX));
+  type.SetMajorType(MEDIATYPE_Audio);
+  type.SetSubtype(MEDIASUBTYPE_PCM);
+  type.SetFormatType(FORMAT_WaveFormatEx);
+  return S_OK;
+}
+
+HRESULT PcmOutputPin::InnerQueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IMediaSeeking) return parserFilter->BaseFilterFace()->QueryInterface(iid, object);
+  return OutputPinBase::InnerQueryInterface(iid, object);
+}
+
+bool PcmOutputPin::InputConnected() const { return parserFilter->InputPin().IsConnected(); }
+
+HRESULT PcmOutputPin::OnActivate() {
+  CriticalSectionLock lock(StateLock());
+  // The delivery thread runs before the allocator is committed; a failed start shows later as
+  // refused packets.
+  if (IsConnected()) StartThread();
+  return OutputPinBase::OnActivate();
+}
+
+HRESULT PcmOutputPin::OnDeactivate() {
+  CriticalSectionLock lock(StateLock());
+  // The delivery thread never takes the filter's lock, so it can answer while this one is held.
+  StopDelivery();
+  return OutputPinBase::OnDeactivate();
+}
+
+HRESULT PcmOutputPin::CheckType(const AM_MEDIA_TYPE* type) {
+  CriticalSectionLock lock(StateLock());
+  if (!InputConnected()) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (type->majortype != MEDIATYPE_Audio) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (type->formattype != FORMAT_WaveFormatEx) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (type->pbFormat == nullptr || type->cbFormat < sizeof(WAVEFORMATEX)) return VFW_E_TYPE_NOT_ACCEPTED;
+  // The subtype and anything after the 18 bytes are not looked at.
+  if (std::memcmp(type->pbFormat, &parserFilter->InputPin().CurrentFormat(), sizeof(WAVEFORMATEX)) != 0) {
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  return S_OK;
+}
+
+HRESULT PcmOutputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
+  CriticalSectionLock lock(StateLock());
+  if (!InputConnected()) return VFW_E_NOT_CONNECTED;
+  const HRESULT hr = OutputPinBase::SetConnectionType(type);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
+  if (type == nullptr) return E_POINTER;
+  CriticalSectionLock lock(StateLock());
+  if (position < 0) return E_INVALIDARG;
+  if (position >= 1) return VFW_S_NO_MORE_ITEMS;
+  return BuildPcmType(*type, parserFilter->InputPin().CurrentFormat());
+}
+
+HRESULT PcmOutputPin::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
+  return OutputPinBase::ChooseAllocator(peer, result);
+}
+
+HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
+  if (!InputConnected()) return E_UNEXPECTED;
+  if (candidate == nullptr || request == nullptr) return E_POINTER;
+  request->cBuffers = 1;
+  request->cbAlign = 1;
+
+  IMemAllocator* inputAllocator = nullptr;
+  HRESULT hr = static_cast<IMemInputPin*>(&parserFilter->InputPin())->GetAllocator(&inputAllocator);
+  if (FAILED(hr)) return hr;
+  ALLOCATOR_PROPERTIES inputProperties{};
+  hr = inputAllocator->GetProperties(&inputProperties);
+  inputAllocator->Release();
+  if (FAILED(hr)) return hr;
+  request->cbBuffer = inputProperties.cbBuffer != 0 ? inputProperties.cbBuffer : kDefaultBufferBytes;
+
+  ALLOCATOR_PROPERTIES actual{};
+  hr = candidate->SetProperties(request, &actual);
+  if (FAILED(hr)) return hr;
+  if (actual.cBuffers < request->cBuffers || actual.cbBuffer < request->cbBuffer) return E_FAIL;
+  return S_OK;
+}
+
+HRESULT PcmOutputPin::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                                     DWORD flags) {
+  return OutputPinBase::GetEmptySample(sample, start, stop, flags);
+}
+
+HRESULT PcmOutputPin::DeliverSample(IMediaSample* sample) { return OutputPinBase::DeliverSample(sample); }
+
+HRESULT PcmOutputPin::SendEndOfStream() { return OutputPinBase::SendEndOfStream(); }
+
+HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
+  CriticalSectionLock lock(StateLock());
+  if (!InputConnected()) return VFW_E_NOT_CONNECTED;
+  return OutputPinBase::EnumMediaTypes(enumerator);
+}
+
+HRESULT PcmOutputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+
+HRESULT PcmOutputPin::GetRate(double* rate) { return parserFilter->SeekingFace()->GetRate(rate); }

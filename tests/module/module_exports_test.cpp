@@ -1,0 +1,122 @@
+// The exported entry points over the module's own class table, creating the real filter.
+#include <gtest/gtest.h>
+
+#include "filter/pcm_identifiers.h"
+#include "framework/live_object_counter.h"
+#include "module/factory_templates.h"
+#include "module/filter_setup_data.h"
+#include "module/module_entry.h"
+#include "module/module_state.h"
+#include "platform/dshow.h"
+#include "tests/support/com_ref.h"
+
+namespace {
+
+using fakes::ComRef;
+
+bool SameText(LPCWSTR a, LPCWSTR b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// An aggregating object that hands every query to nobody and only counts references.
+class OuterUnknown final : public IUnknown {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+    if (object) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  ULONG refs = 1;
+};
+
+class ModuleExportsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    baseline = LiveObjectCounter::LiveObjects();
+    ModuleLockCount.store(0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(baseline, LiveObjectCounter::LiveObjects());
+    EXPECT_EQ(S_OK, DllCanUnloadNow());
+  }
+  ComRef<IClassFactory> FilterFactory() {
+    ComRef<IClassFactory> factory;
+    EXPECT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, factory.put_void()));
+    return factory;
+  }
+  LONG baseline = 0;
+};
+
+TEST_F(ModuleExportsTest, TableHoldsTheFilterRow) {
+  ASSERT_EQ(1, FactoryTemplateCount);
+  const FactoryTemplate& filter = FactoryTemplates[0];
+  EXPECT_TRUE(SameText(u"Velmora LPCM Quorbell", filter.name));
+  EXPECT_TRUE(*filter.classId == CLSID_PcmStreamFilter);
+  EXPECT_EQ(nullptr, filter.init);
+  EXPECT_EQ(&PcmStreamFilterSetupData, filter.setupData);
+  ASSERT_NE(nullptr, filter.setupData);
+  EXPECT_TRUE(*filter.setupData->classId == *filter.classId) << "registration names the same class";
+}
+
+TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {
+  void* out = nullptr;
+  EXPECT_EQ(E_POINTER, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, nullptr));
+  EXPECT_EQ(E_NOINTERFACE, DllGetClassObject(CLSID_PcmStreamFilter, IID_IBaseFilter, &out));
+  // The page's class joins the table with the page.
+  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(CLSID_PcmFormatPage, IID_IClassFactory, &out));
+  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(IID_IPcmFormatSettings, IID_IUnknown, &out));
+  EXPECT_EQ(nullptr, out);
+
+  ComRef<IUnknown> factory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IUnknown, factory.put_void()));
+  EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a live factory holds the module";
+}
+
+TEST_F(ModuleExportsTest, FactoryCreatesTheFilter) {
+  ComRef<IClassFactory> factory = FilterFactory();
+  ComRef<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()));
+  CLSID classId = {};
+  EXPECT_EQ(S_OK, filter->GetClassID(&classId));
+  EXPECT_TRUE(classId == CLSID_PcmStreamFilter);
+  ComRef<IPcmFormatSettings> settings;
+  EXPECT_EQ(S_OK, filter->QueryInterface(IID_IPcmFormatSettings, settings.put_void()));
+  factory.reset();
+  EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a live filter holds the module";
+  settings.reset();
+  // The caller held the only reference.
+  EXPECT_EQ(0u, filter.detach()->Release());
+}
+
+TEST_F(ModuleExportsTest, FilterIsAggregatedOnlyForIUnknown) {
+  ComRef<IClassFactory> factory = FilterFactory();
+  OuterUnknown outer;
+  void* out = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(&outer, IID_IBaseFilter, &out));
+  EXPECT_EQ(baseline + 1, LiveObjectCounter::LiveObjects()) << "only the factory lives";
+
+  ComRef<IUnknown> inner;
+  ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown, inner.put_void()));
+  EXPECT_NE(static_cast<IUnknown*>(&outer), inner.get());
+  // The filter's faces reach the outer object, which answers nothing.
+  ComRef<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, inner->QueryInterface(IID_IBaseFilter, filter.put_void()));
+  EXPECT_EQ(2u, outer.refs);
+  void* viaFace = nullptr;
+  EXPECT_EQ(E_NOINTERFACE, filter->QueryInterface(IID_IMediaSeeking, &viaFace));
+  filter.reset();
+  EXPECT_EQ(1u, outer.refs);
+}
+
+TEST_F(ModuleExportsTest, RefusedInterfaceDestroysTheCreatedFilter) {
+  ComRef<IClassFactory> factory = FilterFactory();
+  const LONG withFactory = LiveObjectCounter::LiveObjects();
+  void* out = reinterpret_cast<void*>(static_cast<uintptr_t>(1));
+  EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IPin, &out));
+  EXPECT_EQ(nullptr, out);
+  EXPECT_EQ(withFactory, LiveObjectCounter::LiveObjects());
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Compiled like a client: the platform SDK headers, then the public header.
+#include <windows.h>
+#include <dshow.h>
+
+#include <cstring>
+
+#include "velmora_lpcm.h"
+#include "public_header_client.h"
+
+namespace client {
+
+namespace {
+void Copy(Identifier& out, const char* name, const GUID& guid) {
+  out.name = name;
+  std::memcpy(out.bytes, &guid, sizeof(guid));
+}
+}  // namespace
+
+void PublicIdentifiers(Identifier (&out)[kIdentifierCount]) {
+  Copy(out[0], "CLSID_PcmStreamFilter", CLSID_PcmStreamFilter);
+  Copy(out[1], "CLSID_PcmFormatPage", CLSID_PcmFormatPage);
+  Copy(out[2], "IID_IPcmFormatSettings", IID_IPcmFormatSettings);
+  Copy(out[3], "MEDIASUBTYPE_LpcmStream", MEDIASUBTYPE_LpcmStream);
+}
+
+SettingsCalls CallSettingsThroughPublicHeader(void* object, const uint8_t* in, uint8_t* out) {
+  auto* unknown = static_cast<IUnknown*>(object);
+  SettingsCalls calls = {E_UNEXPECTED, E_UNEXPECTED, E_UNEXPECTED};
+  IPcmFormatSettings* settings = nullptr;
+  calls.query = unknown->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings));
+  if (FAILED(calls.query) || !settings) return calls;
+  WAVEFORMATEX format;
+  std::memcpy(&format, in, sizeof(format));
+  calls.set = settings->SetFormat(&format);
+  WAVEFORMATEX answer;
+  std::memset(&answer, 0, sizeof(answer));
+  calls.get = settings->GetFormat(&answer);
+  std::memcpy(out, &answer, sizeof(answer));
+  settings->Release();
+  return calls;
+}
+
+int ClientWaveFormatSize() { return static_cast<int>(sizeof(WAVEFORMATEX)); }
+
+}  // namespace client

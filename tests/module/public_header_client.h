@@ -1,0 +1,33 @@
+// What a Windows client compiles from include/velmora_lpcm.h, reported in plain types so that a
+// test built on the module's own declarations can compare the two. Only the win32 build has the
+// platform SDK headers that the public header needs.
+#pragma once
+
+#include <cstdint>
+
+namespace client {
+
+struct Identifier {
+  const char* name;
+  uint8_t bytes[16];
+};
+
+// The four identifiers as the public header defines them, in a fixed order: CLSID_PcmStreamFilter,
+// CLSID_PcmFormatPage, IID_IPcmFormatSettings, MEDIASUBTYPE_LpcmStream.
+constexpr int kIdentifierCount = 4;
+void PublicIdentifiers(Identifier (&out)[kIdentifierCount]);
+
+// Calls, through the public header's declaration of the settings interface, on an object the
+// module implements: QueryInterface for the header's IID_IPcmFormatSettings, then SetFormat with
+// `in` (18 bytes) and GetFormat into `out` (18 bytes). Answers the three results.
+struct SettingsCalls {
+  int32_t query;
+  int32_t set;
+  int32_t get;
+};
+SettingsCalls CallSettingsThroughPublicHeader(void* settings, const uint8_t* in, uint8_t* out);
+
+// sizeof(WAVEFORMATEX) as the client sees it.
+int ClientWaveFormatSize();
+
+}  // namespace client

@@ -1,0 +1,75 @@
+// The public client header and the module's own declarations describe the same identifiers and
+// the same settings interface: a client that compiles the header reaches the module's objects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "filter/pcm_identifiers.h"
+#include "public_header_client.h"
+
+namespace {
+
+TEST(PublicHeaderTest, IdentifiersAgreeWithTheModule) {
+  const GUID* module[client::kIdentifierCount] = {&CLSID_PcmStreamFilter, &CLSID_PcmFormatPage,
+                                                  &IID_IPcmFormatSettings, &MEDIASUBTYPE_LpcmStream};
+  client::Identifier published[client::kIdentifierCount];
+  client::PublicIdentifiers(published);
+  for (int i = 0; i < client::kIdentifierCount; ++i) {
+    SCOPED_TRACE(published[i].name);
+    EXPECT_EQ(0, std::memcmp(published[i].bytes, module[i], sizeof(GUID)));
+    // No two of the module's identifiers coincide.
+    for (int j = 0; j < i; ++j) EXPECT_FALSE(*module[i] == *module[j]) << published[j].name;
+  }
+}
+
+// The module's declaration of the settings interface, implemented as the filter does: a client
+// calling through the public header must land in the right slots with the right arguments.
+class RecordingSettings final : public IPcmFormatSettings {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IPcmFormatSettings) return E_NOINTERFACE;
+    *object = static_cast<IPcmFormatSettings*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* format) override {
+    if (!format) return E_FAIL;
+    stored = *format;
+    return static_cast<HRESULT>(0x00000123);  // a distinct answer per slot
+  }
+  HRESULT STDMETHODCALLTYPE GetFormat(WAVEFORMATEX* format) override {
+    if (!format) return E_FAIL;
+    *format = stored;
+    format->nSamplesPerSec += 1;  // shows the answer came from here
+    return static_cast<HRESULT>(0x00000456);
+  }
+  ULONG refs = 1;
+  WAVEFORMATEX stored = {};
+};
+
+TEST(PublicHeaderTest, SettingsInterfaceHasTheModulesSlotsAndLayout) {
+  ASSERT_EQ(18, client::ClientWaveFormatSize());
+  RecordingSettings settings;
+  const WAVEFORMATEX in = {1, 1, 22050, 44100, 2, 16, 0};
+  uint8_t inBytes[18];
+  std::memcpy(inBytes, &in, sizeof(inBytes));
+  uint8_t outBytes[18] = {};
+  const client::SettingsCalls calls =
+      client::CallSettingsThroughPublicHeader(static_cast<IUnknown*>(&settings), inBytes, outBytes);
+  EXPECT_EQ(S_OK, calls.query);
+  EXPECT_EQ(0x123, calls.set);
+  EXPECT_EQ(0x456, calls.get);
+  EXPECT_EQ(0, std::memcmp(&settings.stored, &in, sizeof(in)));
+  WAVEFORMATEX out;
+  std::memcpy(&out, outBytes, sizeof(out));
+  EXPECT_EQ(22051u, out.nSamplesPerSec);
+  EXPECT_EQ(44100u, out.nAvgBytesPerSec);
+  EXPECT_EQ(1u, settings.refs);
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ class ArrivalCallback final : public ISampleGrabberCB {
     return left;
   }
   STDMETHODIMP SampleCB(double, IMediaSample*) override {
-    counter->Arrived();
+    counter->Arrived(Now());
     return S_OK;
   }
   STDMETHODIMP BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
@@ -56,6 +56,17 @@ std::string Hex(HRESULT hr) {
 }
 
 }  // namespace
+
+double Now() {
+  static const LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
 
 BenchGraph::~BenchGraph() {
   if (control) control->Stop();

@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <vector>
 
 struct ParserUnderTest {
   const char* name;
@@ -17,15 +19,29 @@ struct ParserUnderTest {
   const WAVEFORMATEX* format;  // set through IPcmFormatSettings when given (our parser only)
 };
 
-// Called on the delivering thread for each sample that passes the grabber.
+// Counts the samples that pass the grabber and, when given room, logs when each arrived.
+// Arrived() runs on the delivering thread; the bench thread reads.
 class ArrivalCounter {
  public:
-  void Arrived() { arrivals.fetch_add(1, std::memory_order_release); }
+  explicit ArrivalCounter(size_t logCapacity = 0) : times(logCapacity) {}
+  void Arrived(double now) {
+    const long n = arrivals.load(std::memory_order_relaxed);
+    if (static_cast<size_t>(n) < times.size()) times[n] = now;
+    arrivals.store(n + 1, std::memory_order_release);  // one delivering thread: no lost update
+  }
   long Count() const { return arrivals.load(std::memory_order_acquire); }
+  // The logged arrival times; read only once the graph has stopped.
+  std::vector<double> Times() const {
+    return std::vector<double>(times.begin(), times.begin() + std::min<size_t>(times.size(), Count()));
+  }
 
  private:
-  std::atomic<long> arrivals{0};  // written by the delivery thread, read by the bench thread
+  std::vector<double> times;
+  std::atomic<long> arrivals{0};  // written by the delivering thread, read by the bench thread
 };
+
+// Seconds on the performance counter.
+double Now();
 
 class BenchGraph {
  public:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_graph.h"
+#include "parser_graph.h"
 #include "velmora_lpcm.h"
 
 namespace {
@@ -34,17 +35,6 @@ struct Settings {
   double playback = 10.0;
   std::wstring directory;
 };
-
-double Now() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double ProcessCpuSeconds() {
   FILETIME created, exited, kernel, user;
@@ -253,6 +243,87 @@ bool MeasureClockedCpu(const ParserUnderTest& side, const std::wstring& file, co
   return true;
 }
 
+// The cost of what our pump does per packet upstream: a 1024-byte SyncRead of the platform's file
+// source, through the whole file. Answers microseconds per read, or NaN.
+double MeasureSyncReadMicros(const std::wstring& file, double audioBytes) {
+  IBaseFilter* source = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&source))))
+    return NAN;
+  double micros = NAN;
+  IFileSourceFilter* fileSource = nullptr;
+  IAsyncReader* reader = nullptr;
+  IPin* out = nullptr;
+  AM_MEDIA_TYPE type = {};
+  type.majortype = MEDIATYPE_Stream;
+  type.subtype = MEDIASUBTYPE_LpcmStream;
+  if (SUCCEEDED(source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource))) &&
+      SUCCEEDED(fileSource->Load(file.c_str(), &type)) && (out = FindPinOf(source, PINDIR_OUTPUT)) &&
+      SUCCEEDED(out->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)))) {
+    std::vector<BYTE> buffer(1024);
+    const LONGLONG total = static_cast<LONGLONG>(audioBytes);
+    long reads = 0;
+    const double t0 = Now();
+    for (LONGLONG at = 0; at < total; at += 1024, ++reads)
+      if (reader->SyncRead(at, static_cast<LONG>(std::min<LONGLONG>(1024, total - at)), buffer.data()) != S_OK) break;
+    micros = (Now() - t0) * 1e6 / reads;
+  }
+  if (reader) reader->Release();
+  if (out) out->Release();
+  if (fileSource) fileSource->Release();
+  source->Release();
+  return micros;
+}
+
+struct PassProfile {
+  bool measured = false;
+  size_t packets = 0;
+  size_t passes = 0;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  double periodMs = 0;   // from the start of one delivery pass to the next
+  double deliverMs = 0;  // from the first to the last delivery within a pass
+};
+
+// One unclocked run of our parser with the grabber logging each arrival. The delivery thread
+// sleeps 1 ms and then delivers what is queued back to back, so the arrivals come in bursts: one
+// burst per pass.
+PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file, double audioBytes) {
+  PassProfile profile;
+  ArrivalCounter log(static_cast<size_t>(audioBytes / 1024) + 64);
+  BenchGraph graph;
+  if (FAILED(graph.Build(side, file, false, &log))) return profile;
+  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
+  HRESULT hr = graph.Control()->Run();
+  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
+  profile.wallSeconds = Now() - t0;
+  profile.cpuSeconds = ProcessCpuSeconds() - cpu0;
+  graph.Control()->Stop();
+  const std::vector<double> times = log.Times();
+  if (FAILED(hr) || times.size() < 2) return profile;
+  constexpr double kGapSeconds = 0.0004;  // far longer than a delivery, far shorter than a sleep
+  std::vector<double> passStarts;
+  double delivering = 0;
+  size_t inPass = 0;
+  double passBegin = times[0];
+  for (size_t i = 0; i <= times.size(); ++i) {
+    if (i == times.size() || (i > 0 && times[i] - times[i - 1] > kGapSeconds)) {
+      passStarts.push_back(passBegin);
+      delivering += times[i - 1] - passBegin;
+      if (i == times.size()) break;
+      passBegin = times[i];
+      inPass = 0;
+    }
+    ++inPass;
+  }
+  profile.measured = true;
+  profile.packets = times.size();
+  profile.passes = passStarts.size();
+  profile.periodMs = passStarts.size() > 1 ? (passStarts.back() - passStarts.front()) * 1000.0 / (passStarts.size() - 1) : 0;
+  profile.deliverMs = delivering * 1000.0 / passStarts.size();
+  return profile;
+}
+
 std::string Seconds(double s) {
   char text[32];
   std::snprintf(text, sizeof(text), std::isnan(s) ? "-" : "%.3f s", s);
@@ -349,6 +420,8 @@ int wmain(int argc, wchar_t** argv) {
       if (results[s].failure.empty()) MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, results[s]);
   for (int s = 0; s < 2; ++s)
     if (results[s].failure.empty()) MeasureSeeks(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+  const double syncReadMicros = MeasureSyncReadMicros(pcmPath, audioBytes);
+  const PassProfile passes = results[0].failure.empty() ? ProfilePasses(ours, pcmPath, audioBytes) : PassProfile();
   for (int s = 0; s < 2; ++s)
     if (results[s].failure.empty()) MeasureClockedCpu(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
 
@@ -377,6 +450,20 @@ int wmain(int argc, wchar_t** argv) {
   if (!std::isnan(rate[0]))
     std::printf("Ours reaches %.1f%% of that ceiling (%.2f packets of 1024 bytes per measured 1 ms sleep).\n",
                 100.0 * rate[0] / ceiling, rate[0] / 1024.0 * sleepMs / 1000.0);
+  if (passes.measured) {
+    const double perPass = static_cast<double>(passes.packets) / passes.passes;
+    std::printf("Where our time goes (one unclocked run, a grabber logging each arrival): %zu delivery passes, one "
+                "every %.3f ms: %.3f ms between passes (the 1 ms sleep) and %.3f ms delivering %.2f packets back to "
+                "back, %.0f us each (the pump refills the queue meanwhile, so a pass carries more than the 9 queued "
+                "at its start). CPU %.3f s in the %.3f s run (%.0f%% of one core).\n",
+                passes.passes, passes.periodMs, passes.periodMs - passes.deliverMs, passes.deliverMs, perPass,
+                passes.deliverMs * 1000.0 / perPass, passes.cpuSeconds, passes.wallSeconds,
+                100.0 * passes.cpuSeconds / passes.wallSeconds);
+  }
+  if (!std::isnan(syncReadMicros))
+    std::printf("Upstream, per packet: a 1024-byte SyncRead of the platform's file source takes %.0f us here "
+                "(the whole file in 1024-byte reads: %.3f s); the run takes %.0f us per packet.\n",
+                syncReadMicros, syncReadMicros * audioBytes / 1024 / 1e6, seconds[0] * 1e6 / (audioBytes / 1024));
   int failed = 0;
   for (int s = 0; s < 2; ++s)
     if (!results[s].failure.empty()) {

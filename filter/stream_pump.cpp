@@ -74,9 +74,13 @@ DWORD StreamPump::ThreadMain() {
     firstPass = false;
 
     WaitForSingleObject(resumeEvent, INFINITE);
-    // The flag is read last, so that a flush begun meanwhile still suppresses the notice of a
-    // segment that is about to be abandoned.
-    if (host.IsOutputConnected() && !flushing.load(std::memory_order_relaxed)) {
+    const bool connected = host.IsOutputConnected();
+    // The flag is read last, so that a flush begun meanwhile is seen as late as possible. Such a
+    // segment is about to be abandoned, and a command always follows a flush's beginning: the
+    // pump neither announces nor reads it, so no packet of a segment that downstream was never
+    // told of can slip into the queue before the flush empties it.
+    if (flushing.load(std::memory_order_relaxed)) continue;
+    if (connected) {
       host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
     }
     PumpSegment();

@@ -93,7 +93,13 @@ HRESULT PacketDelivery::SendEndFlush() {
   ScopedSection delivering(deliveryLock);
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->EndFlush() : S_OK;
-  queueStatus.store(S_OK, std::memory_order_relaxed);
+  {
+    ScopedSection lock(queueLock);
+    // Normally empty. A flush of the delivery thread's own (re-sizing) inside this one reopens the
+    // queue early; what the pump queued since then belongs to what this flush abandons.
+    packets.FreeAll();
+    queueStatus.store(S_OK, std::memory_order_relaxed);
+  }
   endFlushSeen.store(true, std::memory_order_relaxed);
   SetEvent(flushGate);
   return hr;
@@ -114,16 +120,8 @@ DWORD PacketDelivery::ThreadMain() {
     Sleep(1);
     if (PeekRequest()) break;
     // Entry by entry without sleeping while more than the taken one were queued.
-    size_t queued;
-    do {
-      AudioPacket* packet = nullptr;
-      {
-        ScopedSection lock(queueLock);
-        queued = packets.Count();
-        if (queued > 0) packet = packets.RemoveHead();
-      }
-      if (queued == 0 || !DeliverEntry(packet)) break;
-    } while (queued > 1);
+    while (DeliverNextEntry() > 1) {
+    }
   }
   // Any request ends the loop; entries still queued stay queued.
   WaitForRequest();
@@ -131,33 +129,44 @@ DWORD PacketDelivery::ThreadMain() {
   return 0;
 }
 
-bool PacketDelivery::DeliverEntry(AudioPacket* packet) {
-  HRESULT hr;
+size_t PacketDelivery::DeliverNextEntry() {
+  HRESULT hr = S_OK;
+  AudioPacket* packet = nullptr;
+  size_t queued = 0;
   {
+    // Taking the entry, judging the state and delivering form one step that a flush's end waits
+    // for: an entry taken before a flush is never delivered after it.
     ScopedSection delivering(deliveryLock);
+    {
+      ScopedSection lock(queueLock);
+      queued = packets.Count();
+      if (queued > 0) packet = packets.RemoveHead();
+    }
+    if (queued == 0) return 0;
     // Flushing or failed: what is taken out is discarded, the marker too.
     if (queueStatus.load(std::memory_order_relaxed) != S_OK) {
       FreePacket(packet);
-      return true;
+      return queued;
     }
     endFlushSeen.store(false, std::memory_order_relaxed);
     hr = packet ? DeliverPacket(packet) : pin.SendEndOfStream();
   }
   WaitForSingleObject(flushGate, INFINITE);
   FreePacket(packet);
+  if (hr == S_OK) return queued;
+  ScopedSection delivering(deliveryLock);
   // A failure that a flush explains is not latched.
-  if (hr == S_OK || endFlushSeen.load(std::memory_order_relaxed)) return true;
+  if (endFlushSeen.load(std::memory_order_relaxed)) return queued;
   ScopedSection lock(queueLock);
   queueStatus.store(hr, std::memory_order_relaxed);
-  return false;
+  return 0;
 }
 
 HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
   if (packet->length == 0) return S_OK;
   double rate = 1.0;
-  // Read for every packet, so a new rate applies to the next one delivered. A rate the filter never
-  // holds (not above 0) leaves the stamps as they are.
-  if (SUCCEEDED(pin.GetRate(&rate)) && rate > 0.0) {
+  // Read for every packet, so a new rate applies to the next one delivered.
+  if (SUCCEEDED(pin.GetRate(&rate))) {
     const double factor = 1.0 / rate;
     packet->start = TruncateToInt64(static_cast<double>(packet->start) * factor);
     packet->stop = TruncateToInt64(static_cast<double>(packet->stop) * factor);

@@ -66,9 +66,9 @@ class PacketDelivery : public WorkerThread {
   DWORD ThreadMain() final;
 
  private:
-  // Delivers or discards one entry taken from the queue and frees it; false when a failure was
-  // latched.
-  bool DeliverEntry(AudioPacket* packet);
+  // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
+  // were queued when it was taken; 0 when the queue was empty or a failure was latched.
+  size_t DeliverNextEntry();
   HRESULT DeliverPacket(AudioPacket* packet);
   HRESULT ResizeBuffers(uint32_t length);
   HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized);
@@ -85,8 +85,9 @@ class PacketDelivery : public WorkerThread {
   HANDLE flushGate;
   // Guards `packets`; the innermost lock of the system.
   CRITICAL_SECTION queueLock;
-  // Held by the delivery thread while it delivers an entry, and taken by SendEndFlush, so that a
-  // delivery under way when a flush began is over before the flush ends.
+  // Held by the delivery thread from taking an entry to the end of its delivery, and by
+  // SendEndFlush, so that a delivery under way when a flush began is over before the flush ends.
+  // Taken before queueLock; the filter's lock comes before it.
   CRITICAL_SECTION deliveryLock;
   PacketQueue packets;
   // Delivery thread only: a packet lost in part, so the next sample starts after a gap.

@@ -98,4 +98,72 @@ WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate) {
   return f;
 }
 
+REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond) {
+  return static_cast<REFERENCE_TIME>(static_cast<double>(position) * 10000000.0 / static_cast<double>(bytesPerSecond));
+}
+
+std::wstring ModuleUnderTest::BuiltModulePath() { return WindowsPathOf(VELMORA_MODULE_FILE); }
+
+HRESULT ModuleUnderTest::Load(const std::wstring& path) {
+  module = LoadLibraryW(path.c_str());
+  if (!module) return HRESULT_FROM_WIN32(GetLastError());
+  using GetClassObjectFunction = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+  auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  if (!getClassObject) return HRESULT_FROM_WIN32(GetLastError());
+  HRESULT hr = getClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  return CoRegisterClassObject(CLSID_PcmStreamFilter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+}
+
+void ModuleUnderTest::Unload() {
+  if (cookie) CoRevokeClassObject(cookie);
+  cookie = 0;
+  if (factory) factory->Release();
+  factory = nullptr;
+  // The module stays loaded: the graph manager may still hold objects until COM is uninitialised.
+}
+
+void GraphEnvironment::SetUp() {
+  comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  ASSERT_TRUE(comInitialised);
+  const std::wstring path = ModuleUnderTest::BuiltModulePath();
+  const HRESULT hr = moduleUnderTest.Load(path);
+  ASSERT_EQ(S_OK, hr) << "loading the module from " << std::string(path.begin(), path.end());
+}
+
+void GraphEnvironment::TearDown() {
+  moduleUnderTest.Unload();
+  if (comInitialised) CoUninitialize();
+}
+
+int CountEvents(IMediaEvent* events, long code) {
+  int count = 0;
+  long event = 0;
+  LONG_PTR first = 0, second = 0;
+  while (events->GetEvent(&event, &first, &second, 0) == S_OK) {
+    if (event == code) ++count;
+    events->FreeEventParams(event, first, second);
+  }
+  return count;
+}
+
+HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs) {
+  IMediaEvent* events = graph.Events();
+  CountEvents(events, 0);
+  HRESULT hr = graph.Control()->Run();
+  if (FAILED(hr)) return hr;
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    const DWORD spent = GetTickCount() - begin;
+    if (spent >= timeoutMs) return E_ABORT;
+    long event = 0;
+    LONG_PTR first = 0, second = 0;
+    if (events->GetEvent(&event, &first, &second, static_cast<long>(timeoutMs - spent)) != S_OK) continue;
+    events->FreeEventParams(event, first, second);
+    if (event == EC_COMPLETE) return S_OK;
+    if (event == EC_ERRORABORT || event == EC_USERABORT) return FAILED(static_cast<HRESULT>(first)) ? static_cast<HRESULT>(first) : E_FAIL;
+  }
+}
+
 }  // namespace graphkit

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -53,5 +55,56 @@ void RemoveFile(const std::wstring& path);
 int ProcessThreadCount();
 
 WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
+
+// The stamp of a packet whose first byte lies at `position` (a later packet of a segment that began
+// at 0): position x 10^7 / bytes per second in doubles, truncated.
+REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond);
+
+// The freshly built module, made creatable for this process only: it is loaded by path, its class
+// factory taken from DllGetClassObject and registered with COM, so CoCreateInstance finds the
+// filter without touching the registry and always reaches the module of this build.
+class ModuleUnderTest {
+ public:
+  // The module's file (a Windows path) as the build placed it.
+  static std::wstring BuiltModulePath();
+  HRESULT Load(const std::wstring& path);
+  void Unload();
+  HMODULE Module() const { return module; }
+
+ private:
+  HMODULE module = nullptr;
+  IClassFactory* factory = nullptr;
+  DWORD cookie = 0;
+};
+
+// For the whole test program: COM initialised (multithreaded) and the module loaded.
+class GraphEnvironment : public testing::Environment {
+ public:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  ModuleUnderTest moduleUnderTest;
+  bool comInitialised = false;
+};
+
+// Waits up to `timeoutMs` until `condition()` holds; answers whether it did.
+template <class Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
+  const DWORD begin = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - begin > timeoutMs) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+// Drains the graph's event queue and answers how many events of `code` it held.
+int CountEvents(IMediaEvent* events, long code);
+
+// Drains the event queue, runs the graph and waits for its next EC_COMPLETE: S_OK, the result of an
+// abort event, or E_ABORT on time-out. Wine's IMediaEvent::WaitForCompletion stays signalled from
+// an earlier completed run, so a second run of the same graph cannot rely on it.
+HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs = 60000);
 
 }  // namespace graphkit

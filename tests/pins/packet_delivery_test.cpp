@@ -1,0 +1,357 @@
+// The packet queue and its delivery thread against the fake downstream pin and allocator:
+// admission, order, the end-of-stream marker, rate scaling, buffer re-sizing, failure latching and
+// the flush operations.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "pins/packet_delivery.h"
+#include "tests/support/call_log.h"
+#include "tests/support/com_ref.h"
+#include "tests/support/fake_allocator.h"
+#include "tests/support/fake_downstream_pin.h"
+#if !PLATFORM_IS_WIN32
+#include "platform/hosted/hosted_platform.h"
+#endif
+
+namespace {
+
+using fakes::ComRef;
+using fakes::FakeAllocator;
+using fakes::FakeDownstreamPin;
+using fakes::kHangTimeout;
+using fakes::ReceivedSample;
+using fakes::SharedLog;
+
+// The output pin's side of delivery over the fakes: samples from the fake allocator, delivery to the
+// fake downstream pin, and a playback rate the test sets.
+class TestOutputPin final : public DeliveryPin {
+ public:
+  explicit TestOutputPin(SharedLog log)
+      : downstream(new FakeDownstreamPin(log)), allocator(new FakeAllocator(log)) {
+    allocator->SetCurrentProperties({4, 1024, 1, 0});
+    allocator->Commit();
+  }
+  ~TestOutputPin() { delivery.StopDelivery(); }
+
+  HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                         DWORD flags) override {
+    return allocator->GetBuffer(sample, start, stop, flags);
+  }
+  HRESULT DeliverSample(IMediaSample* sample) override {
+    return static_cast<IMemInputPin*>(downstream.get())->Receive(sample);
+  }
+  HRESULT SendEndOfStream() override { return downstream->EndOfStream(); }
+  IMemAllocator* OutputAllocator() override { return allocator.get(); }
+  IPin* ConnectedPin() override { return downstream.get(); }
+  HRESULT GetRate(double* value) override {
+    *value = rate.load();
+    return rateAnswer.load();
+  }
+
+  ComRef<FakeDownstreamPin> downstream;
+  ComRef<FakeAllocator> allocator;
+  std::atomic<double> rate{1.0};
+  std::atomic<HRESULT> rateAnswer{S_OK};
+  PacketDelivery delivery{*this};
+};
+
+// A packet whose payload repeats `fill`, so every delivered sample tells which packet it was.
+AudioPacket* MakePacket(uint32_t length, BYTE fill, REFERENCE_TIME start = 0, REFERENCE_TIME stop = 1) {
+  auto* packet = new AudioPacket;
+  packet->length = length;
+  packet->start = start;
+  packet->stop = stop;
+  packet->data = new uint8_t[length];
+  for (uint32_t i = 0; i < length; ++i) packet->data[i] = static_cast<uint8_t>(fill + i % 3);
+  return packet;
+}
+
+std::vector<BYTE> PayloadOf(uint32_t length, BYTE fill) {
+  AudioPacket* packet = MakePacket(length, fill);
+  std::vector<BYTE> bytes(packet->data, packet->data + length);
+  FreePacket(packet);
+  return bytes;
+}
+
+template <class Condition>
+bool WaitUntil(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The calls of the given objects, in the order they arrived.
+std::vector<std::string> EntriesOf(const fakes::CallLog& log, const std::vector<std::string>& objects) {
+  std::vector<std::string> entries;
+  for (const fakes::LoggedCall& call : log.Calls()) {
+    if (std::find(objects.begin(), objects.end(), call.object) != objects.end())
+      entries.push_back(call.object + "." + call.method + "(" + call.args + ")");
+  }
+  return entries;
+}
+
+class PacketDeliveryTest : public testing::Test {
+ protected:
+  void Start() { ASSERT_TRUE(pin.delivery.StartThread()); }
+  // Delivery of the first packet is held in Receive until released, so later ones wait in the queue.
+  void HoldFirstDelivery(BYTE fill = 0x10) {
+    pin.downstream->BlockReceive(1);
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(500, fill)));
+    ASSERT_TRUE(pin.downstream->WaitForBlockedReceive());
+  }
+
+  SharedLog log = fakes::NewLog();
+  TestOutputPin pin{log};
+};
+
+// With 9 entries queued the producer waits until one is taken, or until a flush refuses its packet.
+TEST_F(PacketDeliveryTest, AdmitsWhileEightWaitAndHoldsTheProducerAtNine) {
+  for (const bool releaseByFlush : {false, true}) {
+    SCOPED_TRACE(releaseByFlush ? "released by a flush" : "released by a take");
+    SharedLog caseLog = fakes::NewLog();
+    TestOutputPin casePin(caseLog);
+    ASSERT_TRUE(casePin.delivery.StartThread());
+    casePin.downstream->BlockReceive(1);
+    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0)));
+    ASSERT_TRUE(casePin.downstream->WaitForBlockedReceive());
+    for (BYTE i = 1; i <= 9; ++i) ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, i)));
+    EXPECT_EQ(9u, casePin.delivery.QueuedCount());
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> returned{false};
+    HRESULT result = E_UNEXPECTED;
+    std::thread producer([&] {
+      started = true;
+      result = casePin.delivery.QueuePacket(MakePacket(100, 10));
+      returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+    Sleep(20);
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(9u, casePin.delivery.QueuedCount());
+
+    if (releaseByFlush) {
+      casePin.delivery.SendBeginFlush();
+      producer.join();
+      EXPECT_EQ(S_FALSE, result);
+      casePin.delivery.SendEndFlush();
+      EXPECT_EQ(0u, casePin.delivery.QueuedCount());
+      EXPECT_EQ(1u, casePin.downstream->Samples().size());
+    } else {
+      casePin.downstream->ReleaseBlockedReceive();
+      producer.join();
+      EXPECT_EQ(S_OK, result);
+      ASSERT_TRUE(casePin.downstream->WaitForSamples(11));
+      const std::vector<ReceivedSample> samples = casePin.downstream->Samples();
+      for (BYTE i = 0; i <= 10; ++i) EXPECT_EQ(PayloadOf(100, i), samples[i].bytes) << "sample " << int(i);
+    }
+    casePin.delivery.StopDelivery();
+  }
+}
+
+TEST_F(PacketDeliveryTest, QueuedMarkerBecomesOneEndOfStreamInItsPlace) {
+  Start();
+  HoldFirstDelivery();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(nullptr));
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(200, 0x20)));
+  pin.downstream->ReleaseBlockedReceive();
+  ASSERT_TRUE(pin.downstream->WaitForSamples(2));
+  pin.delivery.StopDelivery();
+  EXPECT_EQ((std::vector<std::string>{"Receive", "EndOfStream", "Receive"}), log->MethodsOf("downstream"));
+}
+
+TEST_F(PacketDeliveryTest, EmptyPacketRequestsNoSample) {
+  Start();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(0, 0)));
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x30)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+  pin.delivery.StopDelivery();
+  EXPECT_EQ(1u, pin.allocator->SamplesHandedOut());
+  EXPECT_EQ(PayloadOf(100, 0x30), pin.downstream->Samples()[0].bytes);
+}
+
+// The rate is read for every packet, so each row takes effect with the packet queued after it.
+TEST_F(PacketDeliveryTest, StampsAreScaledByTheRateAndNegativeStartsArePreroll) {
+  struct Case {
+    double rate;
+    HRESULT rateAnswer;
+    REFERENCE_TIME start, stop;
+    REFERENCE_TIME scaledStart, scaledStop;
+    bool preroll;
+  };
+  const std::vector<Case> cases = {
+      {2.0, S_OK, 58049, 58050, 29024, 29025, false},
+      {2.0, S_OK, 0, 1, 0, 0, false},
+      {0.5, S_OK, 58049, 58050, 116098, 116100, false},
+      {3.0, S_OK, 58049, 58050, 19349, 19350, false},
+      {2.0, E_NOTIMPL, 58049, 58050, 58049, 58050, false},  // no rate: stamps unchanged
+      {1.0, S_OK, -1, 0, -1, 0, true},
+      {1.0, S_OK, 0, 1, 0, 1, false},
+  };
+  Start();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    pin.rate = c.rate;
+    pin.rateAnswer = c.rateAnswer;
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(64, 0, c.start, c.stop)));
+    ASSERT_TRUE(pin.downstream->WaitForSamples(i + 1));
+  }
+  const std::vector<ReceivedSample> samples = pin.downstream->Samples();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cases[i].scaledStart, samples[i].start);
+    EXPECT_EQ(cases[i].scaledStop, samples[i].stop);
+    EXPECT_EQ(cases[i].preroll, samples[i].preroll);
+    EXPECT_TRUE(samples[i].syncPoint);
+    EXPECT_FALSE(samples[i].discontinuity);
+  }
+}
+
+TEST_F(PacketDeliveryTest, SampleTooSmallForItsPacketFlushesResizesAndDelivers) {
+  pin.allocator->Decommit();
+  pin.allocator->SetCurrentProperties({4, 1000, 1, 0});
+  pin.allocator->Commit();
+  Start();
+  HoldFirstDelivery();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x41)));
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x42)));  // discarded by the re-size
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x43)));  // likewise
+  log->Clear();  // the log's Receive count starts again from here
+  pin.downstream->ReleaseBlockedReceive();
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x44)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(2));
+  pin.delivery.StopDelivery();
+
+  EXPECT_EQ((std::vector<std::string>{
+                "allocator.GetBuffer(null, null, 0)",
+                "downstream.BeginFlush()",
+                "downstream.EndFlush()",
+                "allocator.Decommit()",
+                "allocator.GetProperties()",
+                "allocator.SetProperties(4, 1536, 1, 0)",
+                "allocator.Commit()",
+                "allocator.GetBuffer(null, null, 0)",
+                "downstream.Receive(1024, 0, 1)",
+                "allocator.GetBuffer(null, null, 0)",
+                "downstream.Receive(1024, 0, 1)",
+            }),
+            EntriesOf(*log, {"allocator", "downstream"}));
+  const std::vector<ReceivedSample> samples = pin.downstream->Samples();
+  EXPECT_EQ(1536, samples[1].size);
+  EXPECT_EQ(PayloadOf(1024, 0x41), samples[1].bytes);
+  EXPECT_EQ(PayloadOf(1024, 0x44), samples[2].bytes);
+  EXPECT_EQ(0, pin.allocator->OutstandingSamples());
+}
+
+// An allocator that still grants less than a packet needs: the sample gets what it holds and no
+// more, and the sample after the cut one is marked as a discontinuity.
+TEST_F(PacketDeliveryTest, SampleStillTooSmallAfterResizingGetsOnlyWhatItHolds) {
+  pin.allocator->Decommit();
+  pin.allocator->SetCurrentProperties({4, 1000, 1, 0});
+  pin.allocator->SetGrantLimits(0, 1000);
+  pin.allocator->Commit();
+  Start();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x51)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x52)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(2));
+  pin.delivery.StopDelivery();
+
+  const std::vector<ReceivedSample> samples = pin.downstream->Samples();
+  std::vector<BYTE> first = PayloadOf(1024, 0x51);
+  first.resize(1000);
+  std::vector<BYTE> second = PayloadOf(1024, 0x52);
+  second.resize(1000);
+  EXPECT_EQ(first, samples[0].bytes);
+  EXPECT_FALSE(samples[0].discontinuity);
+  EXPECT_EQ(second, samples[1].bytes);
+  EXPECT_TRUE(samples[1].discontinuity);
+  EXPECT_EQ(S_OK, pin.delivery.QueueStatus());
+}
+
+// A failing Receive is latched unless a flush ends before the delivery thread passes the gate.
+TEST_F(PacketDeliveryTest, DeliveryFailureIsLatchedUnlessAFlushExplainsIt) {
+  struct Case {
+    HRESULT answer;
+    bool flushEndsFirst;
+  };
+  const std::vector<Case> cases = {{E_FAIL, false}, {S_FALSE, false}, {S_FALSE, true}, {E_FAIL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fakes::HexResult(c.answer) + (c.flushEndsFirst ? " during a flush" : ""));
+    SharedLog caseLog = fakes::NewLog();
+    TestOutputPin casePin(caseLog);
+    ASSERT_TRUE(casePin.delivery.StartThread());
+    casePin.downstream->receive.SetNth(1, c.answer);
+    casePin.downstream->BlockReceive(1);
+    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x60)));
+    ASSERT_TRUE(casePin.downstream->WaitForBlockedReceive());
+    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x61)));
+    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(nullptr));
+
+    if (c.flushEndsFirst) {
+      casePin.delivery.SendBeginFlush();  // lets the blocked Receive return its failure
+      casePin.delivery.SendEndFlush();
+      EXPECT_EQ(S_OK, casePin.delivery.QueueStatus());
+    } else {
+      casePin.downstream->ReleaseBlockedReceive();
+      ASSERT_TRUE(WaitUntil([&] { return casePin.delivery.QueueStatus() == c.answer; }));
+      // The entries behind the failed one are taken and discarded without delivery.
+      ASSERT_TRUE(WaitUntil([&] { return casePin.delivery.QueuedCount() == 0; }));
+      EXPECT_EQ(c.answer, casePin.delivery.QueuePacket(MakePacket(100, 0x62)));
+      casePin.delivery.SendBeginFlush();
+      casePin.delivery.SendEndFlush();
+    }
+    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x63)));
+    ASSERT_TRUE(casePin.downstream->WaitForSamples(2));
+    casePin.delivery.StopDelivery();
+
+    EXPECT_EQ((std::vector<std::string>{"Receive", "BeginFlush", "EndFlush", "Receive"}),
+              caseLog->MethodsOf("downstream"));
+    EXPECT_EQ(PayloadOf(100, 0x63), casePin.downstream->Samples()[1].bytes);
+  }
+}
+
+TEST_F(PacketDeliveryTest, RefusedPacketsAreFreedAndAnsweredFalse) {
+  // No delivery thread yet.
+  EXPECT_EQ(S_FALSE, pin.delivery.QueuePacket(MakePacket(100, 0)));
+  EXPECT_EQ(S_FALSE, pin.delivery.QueuePacket(nullptr));
+  Start();
+  pin.delivery.SendBeginFlush();
+  EXPECT_EQ(S_FALSE, pin.delivery.QueuePacket(MakePacket(100, 0)));
+  EXPECT_EQ(S_FALSE, pin.delivery.QueuePacket(nullptr));
+  EXPECT_EQ(0u, pin.delivery.QueuedCount());
+  pin.delivery.SendEndFlush();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x70)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+}
+
+// Without a delivery thread the end of a flush still reaches downstream, so a flush passed on
+// is never left open there.
+TEST_F(PacketDeliveryTest, FlushWithoutDeliveryThreadIsCompletedDownstream) {
+  EXPECT_EQ(S_OK, pin.delivery.SendBeginFlush());
+  EXPECT_EQ(S_OK, pin.delivery.SendEndFlush());
+  EXPECT_EQ((std::vector<std::string>{"BeginFlush", "EndFlush"}), log->MethodsOf("downstream"));
+  EXPECT_FALSE(pin.downstream->IsFlushing());
+}
+
+#if !PLATFORM_IS_WIN32
+TEST_F(PacketDeliveryTest, AppendWithoutStorageFreesThePacketAndFails) {
+  Start();
+  AudioPacket* packet = MakePacket(100, 0);
+  hosted::FailNth(hosted::Fault::Heap, 1);  // the queue's first storage
+  EXPECT_EQ(E_OUTOFMEMORY, pin.delivery.QueuePacket(packet));
+  hosted::ResetFaults();
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x80)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tests/support/parser_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace fakes {
+
+std::vector<BYTE> StreamBytes(size_t count) {
+  std::vector<BYTE> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>(i % 251);
+  return bytes;
+}
+
+std::vector<BYTE> Swapped(const std::vector<BYTE>& stream) {
+  std::vector<BYTE> out = stream;
+  for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+  return out;
+}
+
+WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
+  WAVEFORMATEX wave{};
+  wave.wFormatTag = WAVE_FORMAT_PCM;
+  wave.nChannels = channels;
+  wave.nSamplesPerSec = rate;
+  wave.wBitsPerSample = bits;
+  wave.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
+  wave.cbSize = 0;
+  return wave;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
+MediaTypeValue StreamType() { return MediaTypeValue::Of(MEDIATYPE_Stream, GUID_NULL, GUID_NULL); }
+
+ParserRig::ParserRig(Options options) : options_(std::move(options)) {
+  upstream.reset(new FakeUpstreamPin(log, options_.stream, options_.upstream));
+  downstream.reset(new FakeDownstreamPin(log, options_.downstream));
+  outputAllocator.reset(new FakeAllocator(log, "outputAllocator"));
+  inputAllocator.reset(new FakeAllocator(log, "inputAllocator"));
+  ALLOCATOR_PROPERTIES input{};
+  input.cbBuffer = options_.inputBufferBytes;
+  inputAllocator->SetCurrentProperties(input);
+  downstream->SetOwnAllocator(outputAllocator.get());
+  graph.reset(new FakeFilterGraph(log, options_.graph));
+
+  HRESULT result = S_OK;
+  IUnknown* inner = CreatePcmStreamFilter(nullptr, &result);
+  EXPECT_NE(nullptr, inner);
+  EXPECT_EQ(S_OK, result);
+  if (inner == nullptr) return;
+  IBaseFilter* base = nullptr;
+  EXPECT_EQ(S_OK, inner->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&base)));
+  filter_ = static_cast<PcmStreamFilter*>(static_cast<FilterBase*>(base));
+  if (options_.joinGraph) filter_->JoinFilterGraph(graph.get(), u"LPCM Parser");
+}
+
+ParserRig::~ParserRig() {
+  if (filter_ == nullptr) return;
+  filter_->Stop();
+  // Both sides of each connection, so that no reference between the filter and the fakes is left.
+  OutputFace()->Disconnect();
+  downstream->Disconnect();
+  InputFace()->Disconnect();
+  upstream->Disconnect();
+  filter_->JoinFilterGraph(nullptr, nullptr);
+  ReleaseFilter();
+}
+
+ULONG ParserRig::ReleaseFilter() {
+  PcmStreamFilter* filter = filter_;
+  filter_ = nullptr;
+  return filter->BaseFilterFace()->Release();
+}
+
+FILTER_STATE ParserRig::State() const {
+  FILTER_STATE state = State_Running;
+  filter_->GetState(0, &state);
+  return state;
+}
+
+HRESULT ParserRig::ConnectInput() { return ConnectInput(StreamType()); }
+
+HRESULT ParserRig::ConnectInput(const MediaTypeValue& type) {
+  AM_MEDIA_TYPE view = type.View();
+  const HRESULT hr = upstream->Connect(InputFace(), &view);
+  if (SUCCEEDED(hr) && options_.notifyInputAllocator) {
+    IMemInputPin* memInput = &Input();
+    EXPECT_EQ(S_OK, memInput->NotifyAllocator(inputAllocator.get(), FALSE));
+  }
+  return hr;
+}
+
+HRESULT ParserRig::ConnectOutput() { return OutputFace()->Connect(downstream.get(), nullptr); }
+
+HRESULT ParserRig::ConnectBoth() {
+  const HRESULT hr = ConnectInput();
+  if (FAILED(hr)) return hr;
+  return ConnectOutput();
+}
+
+HRESULT ParserRig::DisconnectInput() {
+  const HRESULT hr = InputFace()->Disconnect();
+  upstream->Disconnect();
+  return hr;
+}
+
+void ParserRig::ReconnectForReal() {
+  IPin* output = OutputFace();
+  FakeDownstreamPin* peer = downstream.get();
+  graph->SetReconnectAction([output, peer](IPin* pin, const AM_MEDIA_TYPE* type) -> HRESULT {
+    if (pin != output) return E_INVALIDARG;
+    output->Disconnect();
+    peer->Disconnect();
+    return output->Connect(peer, type);
+  });
+}
+
+}  // namespace fakes

@@ -157,7 +157,7 @@ void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::
   EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
   ASSERT_EQ(data.size(), Get32(&wav[40]));
   ASSERT_EQ(44 + data.size() + pad, wav.size());
-  if (std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
+  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
     size_t at = 0;
     while (wav[44 + at] == data[at]) ++at;
     FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
@@ -280,6 +280,8 @@ const ConversionCase kConversions[] = {
     {"8-bit stereo, 10 minutes at 11025 Hz", 2, 8, 11025, 600 * 11025 * 2, nullptr, 0, false},
     {"16-bit mono, 10 minutes at 11025 Hz", 1, 16, 11025, 600 * 11025 * 2, nullptr, 0, false},
     {"16-bit stereo, 10 minutes at 8000 Hz", 2, 16, 8000, 600 * 8000 * 4, nullptr, 0, false},
+    // Nothing to convert: a WAV with no frames, not a hang or a failure.
+    {"empty input", 1, 16, 8000, 0, nullptr, 0, false},
     // An odd number of bytes: the last one has no partner and the WAV data needs a pad byte.
     {"8-bit mono, odd length", 1, 8, 8000, 8001, nullptr, 0, true},
     // A trailing partial frame is not a frame: the WAV holds the whole frames before it.

@@ -129,6 +129,14 @@ double MeasureSleepMs() {
   return Median(samples);
 }
 
+// What polling costs here: the CPU share of one thread that does nothing but Sleep(1) for `seconds`.
+// Our pump and delivery thread each poll like this while they wait.
+double MeasurePollingCpuShare(double seconds) {
+  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
+  while (Now() - t0 < seconds) Sleep(1);
+  return (ProcessCpuSeconds() - cpu0) / (Now() - t0);
+}
+
 struct Result {
   std::string failure;
   std::vector<double> runSeconds;
@@ -413,6 +421,7 @@ int wmain(int argc, wchar_t** argv) {
               settings.seconds, audioBytes, settings.runs, settings.seeks, settings.playback);
   std::fflush(stdout);
   const double sleepMs = MeasureSleepMs();
+  const double pollingShare = MeasurePollingCpuShare(2.0);
 
   // The runs alternate between the two parsers, so that a slow moment of the machine falls on both.
   for (int run = 0; run < settings.runs; ++run)
@@ -460,6 +469,9 @@ int wmain(int argc, wchar_t** argv) {
                 passes.deliverMs * 1000.0 / perPass, passes.cpuSeconds, passes.wallSeconds,
                 100.0 * passes.cpuSeconds / passes.wallSeconds);
   }
+  std::printf("Polling: a thread that only sleeps 1 ms in a loop uses %.1f%% of one core here; our pump and "
+              "delivery thread both poll so during clocked playback.\n",
+              100.0 * pollingShare);
   if (!std::isnan(syncReadMicros))
     std::printf("Upstream, per packet: a 1024-byte SyncRead of the platform's file source takes %.0f us here "
                 "(the whole file in 1024-byte reads: %.3f s); the run takes %.0f us per packet.\n",

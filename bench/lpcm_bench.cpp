@@ -423,6 +423,12 @@ int wmain(int argc, wchar_t** argv) {
   const double sleepMs = MeasureSleepMs();
   const double pollingShare = MeasurePollingCpuShare(2.0);
 
+  // One run each that is not counted: it loads the modules and lets the platform build its caches
+  // (GStreamer scans its plug-ins on first use) and the files settle in the page cache.
+  for (int s = 0; s < 2; ++s) {
+    Result warmUp;
+    if (!MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, warmUp)) results[s].failure = warmUp.failure;
+  }
   // The runs alternate between the two parsers, so that a slow moment of the machine falls on both.
   for (int run = 0; run < settings.runs; ++run)
     for (int s = 0; s < 2; ++s)

@@ -30,6 +30,7 @@ ULONG FilterBase::AddRef() { return OwnerUnknown()->AddRef(); }
 ULONG FilterBase::Release() { return OwnerUnknown()->Release(); }
 
 HRESULT FilterBase::CurrentStreamTime(REFERENCE_TIME* time) {
+  // Nowhere to put the time: the clock is not asked.
   if (time == nullptr) return E_POINTER;
   IReferenceClock* current = clock.load(std::memory_order_acquire);
   if (current == nullptr) return VFW_E_NO_CLOCK;

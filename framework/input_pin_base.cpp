@@ -134,6 +134,7 @@ HRESULT InputPinBase::CheckSampleType() {
 }
 
 HRESULT InputPinBase::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) {
+  // Without a place for the count, nothing is taken.
   if (samples == nullptr || processed == nullptr) return E_POINTER;
   *processed = 0;
   HRESULT hr = S_OK;

@@ -202,6 +202,12 @@ TEST_F(TypeEnumeration, NextWithoutAFetchedCountTakesOneTypeAtMost) {
   EXPECT_EQ(E_POINTER, types->Next(1, nullptr, nullptr));
 }
 
+TEST_F(TypeEnumeration, SkippingFarPastTheEndStaysPastTheEnd) {
+  EXPECT_EQ(S_FALSE, types->Skip(0xFFFFFFFFu));
+  EXPECT_EQ(S_FALSE, types->Skip(0xFFFFFFFFu)) << "the position does not wrap round to the first types";
+  EXPECT_TRUE(Take(types.get(), 1, S_FALSE).empty());
+}
+
 TEST_F(TypeEnumeration, AChangedTypeListIsOutOfStepUntilReset) {
   pin->typeVersionOverride = 2;
   AM_MEDIA_TYPE* got[1] = {nullptr};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/framework/test_filter_kit.h"
+#include "module/pcm_filter_setup_data.h"
 #include "tests/support/fake_filter_graph.h"
 #include "tests/support/fake_filter_mapper.h"
 #include "tests/support/fake_pin.h"
@@ -364,6 +365,26 @@ TEST(FilterBaseLife, LastReleaseDestroysFilterAndPinsAndEndsTheirLiveCount) {
   EXPECT_EQ(before + 3, LiveObjectCounter::LiveObjects());
   face.reset();
   EXPECT_EQ(before, LiveObjectCounter::LiveObjects());
+}
+
+TEST(FilterBaseLife, APinDestroyedWhileConnectedLetsGoOfItsPeer) {
+  fakes::SharedLog log = fakes::NewLog();
+  ComRef<fakes::FakePin> upstream(new fakes::FakePin("up", u"Out", PINDIR_OUTPUT, log));
+  TestFilter* filter = nullptr;
+  ComRef<IBaseFilter> face = TestFilter::Create(&filter);
+  fwtest::ConnectReceiving(filter->AddPin<ProbePin>(u"In", PINDIR_INPUT, log, "in"), upstream.get(), log);
+  EXPECT_EQ(2u, upstream->RefCount());
+  face.reset();
+  EXPECT_EQ(1u, upstream->RefCount());
+}
+
+TEST_F(FilterStates, APinMissingBelowTheCountIsPassedOver) {
+  filter->phantomPins = 1;
+  ASSERT_EQ(S_OK, face->Run(0));
+  ASSERT_EQ(S_OK, face->Stop());
+  EXPECT_EQ(6u, log->Entries().size()) << "both connected pins activated, run and deactivated";
+  IPin* pin = nullptr;
+  EXPECT_EQ(VFW_E_NOT_FOUND, face->FindPin(u"Nothing", &pin));
 }
 
 TEST(FilterBaseLife, AggregatedFilterHandsItsReferencesToTheOuterObject) {

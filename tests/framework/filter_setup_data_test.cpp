@@ -1,1 +1,189 @@
+// The parser filter's setup record and the two walks that hand a setup record to a filter mapper.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter/pcm_identifiers.h"
+#include "module/filter_setup_data.h"
+#include "module/pcm_filter_setup_data.h"
+#include "tests/support/fake_filter_mapper.h"
+#include "tests/support/fake_filter_mapper2.h"
+
+namespace {
+
+using fakes::ComRef;
+
+const HRESULT kNotRegistered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+std::vector<std::string> Methods(const std::vector<fakes::MapperCall>& calls) {
+  std::vector<std::string> methods;
+  for (const fakes::MapperCall& call : calls) methods.push_back(call.method);
+  return methods;
+}
+
+TEST(FilterSetupData, TheParsersRecordDescribesItsTwoPins) {
+  const FilterSetupData& setup = PcmStreamFilterSetupData;
+  EXPECT_EQ(CLSID_PcmStreamFilter, *setup.classId);
+  EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), std::u16string(setup.name));
+  EXPECT_EQ(0x00600000u, setup.merit) << "the platform's MERIT_NORMAL";
+  ASSERT_EQ(2u, setup.pinCount);
+
+  const REGFILTERPINS& input = setup.pins[0];
+  EXPECT_EQ(std::u16string(u"Input"), std::u16string(input.strName));
+  EXPECT_EQ(FALSE, input.bOutput);
+  EXPECT_EQ(std::u16string(u"Output"), std::u16string(input.strConnectsToPin));
+  ASSERT_EQ(1u, input.nMediaTypes);
+  EXPECT_EQ(GUID_NULL, *input.lpMediaType[0].clsMajorType);
+  EXPECT_EQ(MEDIASUBTYPE_LpcmStream, *input.lpMediaType[0].clsMinorType);
+
+  const REGFILTERPINS& output = setup.pins[1];
+  EXPECT_EQ(std::u16string(u"Output"), std::u16string(output.strName));
+  EXPECT_EQ(TRUE, output.bOutput);
+  EXPECT_EQ(std::u16string(u"Input"), std::u16string(output.strConnectsToPin));
+  ASSERT_EQ(1u, output.nMediaTypes);
+  EXPECT_EQ(MEDIATYPE_Audio, *output.lpMediaType[0].clsMajorType);
+  EXPECT_EQ(GUID_NULL, *output.lpMediaType[0].clsMinorType);
+
+  for (const REGFILTERPINS& pin : {input, output}) {
+    EXPECT_EQ(FALSE, pin.bRendered);
+    EXPECT_EQ(FALSE, pin.bZero);
+    EXPECT_EQ(FALSE, pin.bMany);
+    ASSERT_NE(nullptr, pin.clsConnectsToFilter) << "read through by the old mapper's walk";
+    EXPECT_EQ(GUID_NULL, *pin.clsConnectsToFilter);
+  }
+}
+
+TEST(FilterMapperWalk, RegisteringRemovesTheOldEntryThenEntersFilterPinsAndTypesInOrder) {
+  for (HRESULT unregisterAnswer : {S_OK, kNotRegistered, E_FAIL}) {
+    fakes::SharedLog log = fakes::NewLog();
+    ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
+    mapper->unregisterFilter.SetDefault(unregisterAnswer);
+    EXPECT_EQ(S_OK, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), TRUE))
+        << "the removal's answer is ignored: " << fakes::HexResult(unregisterAnswer);
+
+    const std::vector<fakes::MapperCall> calls = mapper->Calls();
+    ASSERT_EQ((std::vector<std::string>{"UnregisterFilter", "RegisterFilter", "RegisterPin", "RegisterPinType",
+                                        "RegisterPin", "RegisterPinType"}),
+              Methods(calls));
+    for (const fakes::MapperCall& call : calls) EXPECT_EQ(CLSID_PcmStreamFilter, call.filter) << call.method;
+    EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), calls[1].name);
+    EXPECT_EQ(MERIT_NORMAL, calls[1].merit);
+    EXPECT_EQ(std::u16string(u"Input"), calls[2].name);
+    EXPECT_EQ(FALSE, calls[2].output);
+    EXPECT_EQ(GUID_NULL, calls[2].connectsToFilter);
+    EXPECT_EQ(std::u16string(u"Output"), calls[2].connectsToPin);
+    EXPECT_EQ(std::u16string(u"Input"), calls[3].name);
+    EXPECT_EQ(GUID_NULL, calls[3].majorType);
+    EXPECT_EQ(MEDIASUBTYPE_LpcmStream, calls[3].subType);
+    EXPECT_EQ(std::u16string(u"Output"), calls[4].name);
+    EXPECT_EQ(TRUE, calls[4].output);
+    EXPECT_EQ(std::u16string(u"Input"), calls[4].connectsToPin);
+    EXPECT_EQ(std::u16string(u"Output"), calls[5].name);
+    EXPECT_EQ(MEDIATYPE_Audio, calls[5].majorType);
+    EXPECT_EQ(GUID_NULL, calls[5].subType);
+  }
+}
+
+TEST(FilterMapperWalk, AFailureEndsTheWalkExceptTheMappersNotRegistered) {
+  struct Case {
+    const char* name;
+    fakes::AnswerScript fakes::FakeFilterMapper::*script;
+    size_t callNumber;
+    HRESULT answer;
+    HRESULT result;
+    size_t callsMade;
+  };
+  const Case cases[] = {
+      {"filter refused", &fakes::FakeFilterMapper::registerFilter, 1, E_FAIL, E_FAIL, 2},
+      {"second pin refused", &fakes::FakeFilterMapper::registerPin, 2, E_OUTOFMEMORY, E_OUTOFMEMORY, 5},
+      {"first type refused", &fakes::FakeFilterMapper::registerPinType, 1, E_INVALIDARG, E_INVALIDARG, 4},
+      {"not registered midway", &fakes::FakeFilterMapper::registerPin, 1, kNotRegistered, S_OK, 6},
+      {"not registered last", &fakes::FakeFilterMapper::registerPinType, 2, kNotRegistered, S_OK, 6},
+  };
+  for (const Case& c : cases) {
+    fakes::SharedLog log = fakes::NewLog();
+    ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
+    (mapper.get()->*c.script).SetNth(c.callNumber, c.answer);
+    EXPECT_EQ(c.result, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), TRUE)) << c.name;
+    EXPECT_EQ(c.callsMade, mapper->Calls().size()) << c.name;
+  }
+}
+
+TEST(FilterMapperWalk, UnregisteringMakesOneCallAndANotRegisteredFilterIsDone) {
+  struct Case {
+    HRESULT answer;
+    HRESULT result;
+  };
+  for (const Case& c : {Case{S_OK, S_OK}, Case{kNotRegistered, S_OK}, Case{E_FAIL, E_FAIL}}) {
+    fakes::SharedLog log = fakes::NewLog();
+    ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
+    mapper->unregisterFilter.SetDefault(c.answer);
+    EXPECT_EQ(c.result, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), FALSE));
+    EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), Methods(mapper->Calls()));
+
+    ComRef<fakes::FakeFilterMapper2> mapper2(new fakes::FakeFilterMapper2(log));
+    mapper2->unregisterFilter.SetDefault(c.answer);
+    EXPECT_EQ(c.result, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper2.get(), FALSE));
+    ASSERT_EQ(1u, mapper2->Calls().size());
+    EXPECT_EQ("UnregisterFilter", mapper2->Calls()[0].method);
+  }
+}
+
+TEST(FilterMapperWalk, ANullRecordMakesNoCall) {
+  fakes::SharedLog log = fakes::NewLog();
+  ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
+  ComRef<fakes::FakeFilterMapper2> mapper2(new fakes::FakeFilterMapper2(log));
+  for (BOOL registering : {TRUE, FALSE}) {
+    EXPECT_EQ(S_FALSE, RegisterWithFilterMapper(nullptr, mapper.get(), registering));
+    EXPECT_EQ(S_FALSE, RegisterWithFilterMapper2(nullptr, mapper2.get(), registering));
+  }
+  EXPECT_TRUE(log->Entries().empty());
+}
+
+TEST(FilterMapper2Walk, RegisteringHandsTheWholeRecordOverAsAVersionOneRegistration) {
+  fakes::SharedLog log = fakes::NewLog();
+  ComRef<fakes::FakeFilterMapper2> mapper(new fakes::FakeFilterMapper2(log));
+  mapper->unregisterFilter.SetDefault(E_FAIL);
+  EXPECT_EQ(S_OK, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper.get(), TRUE));
+
+  const std::vector<fakes::Mapper2Call> calls = mapper->Calls();
+  ASSERT_EQ(2u, calls.size());
+  EXPECT_EQ("UnregisterFilter", calls[0].method);
+  EXPECT_FALSE(calls[0].category.has_value());
+  EXPECT_FALSE(calls[0].instance.has_value());
+  EXPECT_EQ(CLSID_PcmStreamFilter, calls[0].filter);
+
+  const fakes::Mapper2Call& registered = calls[1];
+  EXPECT_EQ("RegisterFilter", registered.method);
+  EXPECT_EQ(CLSID_PcmStreamFilter, registered.filter);
+  EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), registered.name);
+  EXPECT_FALSE(registered.monikerRequested);
+  EXPECT_FALSE(registered.category.has_value());
+  EXPECT_FALSE(registered.instance.has_value());
+  ASSERT_TRUE(registered.registration.has_value());
+  EXPECT_EQ(1u, registered.registration->version);
+  EXPECT_EQ(MERIT_NORMAL, registered.registration->merit);
+  ASSERT_EQ(2u, registered.registration->pins.size());
+  const fakes::RecordedPin& input = registered.registration->pins[0];
+  EXPECT_EQ(std::u16string(u"Input"), input.name.value_or(u""));
+  ASSERT_EQ(1u, input.types.size());
+  EXPECT_EQ(MEDIASUBTYPE_LpcmStream, input.types[0].subType.value_or(GUID_NULL));
+  const fakes::RecordedPin& output = registered.registration->pins[1];
+  EXPECT_EQ(std::u16string(u"Output"), output.name.value_or(u""));
+  EXPECT_EQ(TRUE, output.output);
+  ASSERT_EQ(1u, output.types.size());
+  EXPECT_EQ(MEDIATYPE_Audio, output.types[0].majorType.value_or(GUID_NULL));
+}
+
+TEST(FilterMapper2Walk, RegisteringAnswersTheRegistrationsResult) {
+  for (HRESULT answer : {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), kNotRegistered}) {
+    fakes::SharedLog log = fakes::NewLog();
+    ComRef<fakes::FakeFilterMapper2> mapper(new fakes::FakeFilterMapper2(log));
+    mapper->registerFilter.SetDefault(answer);
+    EXPECT_EQ(answer == kNotRegistered ? S_OK : answer,
+              RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper.get(), TRUE));
+  }
+}
+
+}  // namespace

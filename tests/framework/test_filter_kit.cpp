@@ -63,7 +63,8 @@ HRESULT ProbePin::OnRun(REFERENCE_TIME start) {
 }
 
 HRESULT ProbePin::BreakConnection() {
-  probe.Record("BreakConnection");
+  // Whether the connected pin is still held shows which side of the protocol is tearing down.
+  probe.Record("BreakConnection", IsConnected() ? "connected" : "");
   return probe.breakConnection.Take();
 }
 
@@ -82,8 +83,18 @@ HRESULT ProbeOutputPin::BreakConnection() {
 HRESULT ProbeOutputPin::SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
   sizeRequests.push_back(*request);
   probe.Record("SizeBuffers");
+  const HRESULT scripted = sizeBuffers.Take();
+  if (scripted != S_OK) return scripted;
   ALLOCATOR_PROPERTIES actual{};
   return allocator->SetProperties(request, &actual);
+}
+
+HRESULT ProbeOutputPin::CreateAllocator(IMemAllocator** result) {
+  probe.Record("CreateAllocator");
+  if (!ownAllocator) return OutputPinBase::CreateAllocator(result);
+  ownAllocator->AddRef();
+  *result = ownAllocator.get();
+  return S_OK;
 }
 
 HRESULT ProbeOutputPin::SendBeginFlush() {

@@ -72,6 +72,9 @@ class ProbePin final : public PinBase {
   HRESULT STDMETHODCALLTYPE BeginFlush() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE EndFlush() override { return S_OK; }
 
+  using PinBase::SegmentRate;
+  using PinBase::SegmentStart;
+  using PinBase::SegmentStop;
   // Overrides the type-list version, for the enumerator's out-of-step cases (0: the base's).
   LONG typeVersionOverride = 0;
   LONG TypeListVersion() override { return typeVersionOverride != 0 ? typeVersionOverride : PinBase::TypeListVersion(); }
@@ -91,10 +94,15 @@ class ProbeOutputPin final : public OutputPinBase {
   HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT SendBeginFlush() override;
   HRESULT SendEndFlush() override;
+  HRESULT CreateAllocator(IMemAllocator** result) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
 
   // Every request SizeBuffers was given, as it arrived.
   std::vector<ALLOCATOR_PROPERTIES> sizeRequests;
+  // Answers of SizeBuffers that stand in for the allocator's (S_OK: ask the allocator).
+  fakes::AnswerScript sizeBuffers;
+  // When set, CreateAllocator hands this one out instead of creating a memory allocator.
+  fakes::ComRef<IMemAllocator> ownAllocator;
   PinProbe probe;
 };
 

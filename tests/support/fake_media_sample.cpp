@@ -205,7 +205,7 @@ DWORD FakeMediaSample::SampleFlags() const {
   if (state_.syncPoint) flags |= AM_SAMPLE_SPLICEPOINT;
   if (state_.preroll) flags |= AM_SAMPLE_PREROLL;
   if (state_.discontinuity) flags |= AM_SAMPLE_DATADISCONTINUITY;
-  if (state_.mediaType) flags |= AM_SAMPLE_TYPECHANGED;
+  if (state_.mediaType || options_.typeChangeWithoutType) flags |= AM_SAMPLE_TYPECHANGED;
   if (state_.timeValid) flags |= AM_SAMPLE_TIMEVALID;
   if (state_.stopValid) flags |= AM_SAMPLE_STOPVALID;
   return flags;

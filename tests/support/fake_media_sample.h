@@ -52,6 +52,8 @@ class FakeMediaSample final : public IMediaSample2 {
     LONG size = 1024;
     bool offerSample2 = true;  // false: QueryInterface refuses IID_IMediaSample2
     bool nullBuffer = false;   // GetPointer answers S_OK with a null pointer
+    // GetProperties flags a type change but hands out no type, as a faulty upstream sample might.
+    bool typeChangeWithoutType = false;
   };
   // `live`, when given, counts the samples alive (the allocator's count of outstanding samples).
   FakeMediaSample(SharedLog log, Options options, std::shared_ptr<std::atomic<int>> live = nullptr);

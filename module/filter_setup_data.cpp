@@ -1,7 +1,5 @@
 #include "module/filter_setup_data.h"
 
-#include "filter/pcm_identifiers.h"
-
 namespace {
 
 constexpr HRESULT kNotRegistered = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -51,20 +49,3 @@ HRESULT RegisterWithFilterMapper(const FilterSetupData* setup, IFilterMapper* ma
   if (EndsWalk(hr)) return hr;
   return NotRegisteredAsSuccess(RegisterPins(*setup, mapper, hr));
 }
-
-namespace {
-// The merit the parser is registered with.
-constexpr DWORD kPcmStreamFilterMerit = 0x00200000;
-
-const REGPINTYPES kInputTypes[] = {{&GUID_NULL, &MEDIASUBTYPE_LpcmStream}};
-const REGPINTYPES kOutputTypes[] = {{&MEDIATYPE_Audio, &GUID_NULL}};
-
-// "Any filter" is a pointer to GUID_NULL, never null: the IFilterMapper walk reads through it.
-const REGFILTERPINS kPcmStreamFilterPins[] = {
-    {u"Input", FALSE, FALSE, FALSE, FALSE, &GUID_NULL, u"Output", 1, kInputTypes},
-    {u"Output", FALSE, TRUE, FALSE, FALSE, &GUID_NULL, u"Input", 1, kOutputTypes},
-};
-}  // namespace
-
-const FilterSetupData PcmStreamFilterSetupData = {&CLSID_PcmStreamFilter, u"Velmora LPCM Parser",
-                                                  kPcmStreamFilterMerit, 2, kPcmStreamFilterPins};

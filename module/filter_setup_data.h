@@ -18,7 +18,3 @@ struct FilterSetupData {
 // null record; a filter that is not registered counts as success.
 HRESULT RegisterWithFilterMapper2(const FilterSetupData* setup, IFilterMapper2* mapper, BOOL registering);
 HRESULT RegisterWithFilterMapper(const FilterSetupData* setup, IFilterMapper* mapper, BOOL registering);
-
-// The parser filter's record: "Input" takes the private LPCM stream subtype of any major type,
-// "Output" gives audio of any subtype.
-extern const FilterSetupData PcmStreamFilterSetupData;

@@ -56,6 +56,8 @@ PLATFORM_IMPORT HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* attributes, size
                                            DWORD creationFlags, DWORD* threadId);
 PLATFORM_IMPORT void WINAPI Sleep(DWORD milliseconds);
 PLATFORM_IMPORT DWORD WINAPI GetCurrentThreadId();
+PLATFORM_IMPORT DWORD WINAPI GetLastError();
+PLATFORM_IMPORT void WINAPI SetLastError(DWORD error);
 
 PLATFORM_IMPORT HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 PLATFORM_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);

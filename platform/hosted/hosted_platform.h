@@ -3,6 +3,7 @@
 // process queries. Nothing here exists in the Windows build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -58,5 +59,27 @@ std::vector<HMODULE> ThreadLibraryCallsDisabled();
 void ClearThreadLibraryCallsDisabled();
 // Number of successful CoInitializeEx calls not yet balanced by CoUninitialize.
 int64_t ComInitialisationDepth();
+
+// In-memory registry behind the ANSI registry functions. The predefined roots HKEY_CLASSES_ROOT,
+// HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS and HKEY_CURRENT_CONFIG start empty.
+// Removes every key and value and disarms the registry faults; handles still open then refer to
+// deleted keys.
+void ClearRegistry();
+// Handles from RegCreateKeyA and RegOpenKeyExA not yet closed.
+size_t OpenRegistryKeyCount();
+// NoDelete: RegDeleteKeyA of the key answers ERROR_ACCESS_DENIED. NoAccess: opening, creating and
+// deleting it answer ERROR_ACCESS_DENIED, as for a key whose security denies everything.
+// Unnamable: enumeration lists it, but opening, creating and deleting it by that name answer
+// ERROR_FILE_NOT_FOUND, as for a key whose wide name has no exact ANSI form. The key is named by its
+// path below `root`; false when it does not exist.
+enum class KeyGuard { None, NoDelete, NoAccess, Unnamable };
+bool GuardRegistryKey(HKEY root, const std::string& path, KeyGuard guard);
+// The `failAt`th call (1-based, counted from now) of that function answers `error` and changes
+// nothing; 0 disarms. Internal steps (the key RegSetValueA creates) are not counted.
+enum class RegistryCall {
+  CreateKey, OpenKey, CloseKey, DeleteKey, EnumKey, EnumValue, SetValue, SetValueEx, QueryValue,
+  QueryValueEx
+};
+void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error);
 
 }  // namespace hosted

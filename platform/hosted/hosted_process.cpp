@@ -14,6 +14,7 @@ DWORD platformId = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
 bool versionQueryFails = false;
 std::vector<HMODULE> threadCallsDisabled;
+thread_local DWORD lastError = ERROR_SUCCESS;
 }  // namespace
 
 namespace hosted {
@@ -53,15 +54,27 @@ BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
   threadCallsDisabled.push_back(module);
   return TRUE;
 }
+DWORD WINAPI GetLastError() { return lastError; }
+void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   std::lock_guard<std::mutex> lock(settingsMutex);
-  if (!buffer || size == 0) return 0;
+  if (!buffer || size == 0) {
+    lastError = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
   const size_t length = moduleFileName.size();
+  if (length == 0) {
+    // An empty name stands for a module the loader does not know.
+    buffer[0] = '\0';
+    lastError = ERROR_MOD_NOT_FOUND;
+    return 0;
+  }
   if (length >= size) {
-    // As on Windows: truncated, terminated, and the full buffer size returned.
+    // As on Windows: truncated, terminated, the full buffer size returned and the error set.
     std::memcpy(buffer, moduleFileName.data(), size - 1);
     buffer[size - 1] = '\0';
+    lastError = ERROR_INSUFFICIENT_BUFFER;
     return size;
   }
   std::memcpy(buffer, moduleFileName.c_str(), length + 1);
@@ -82,17 +95,26 @@ BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info) {
 
 // The hosted ANSI code page is Latin-1: every byte maps to the code unit of the same value.
 int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR source, int count, LPWSTR wide, int capacity) {
-  if (!source) return 0;
+  if (!source) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
   const int length = count < 0 ? static_cast<int>(std::strlen(source)) + 1 : count;
   if (capacity == 0) return length;
-  if (!wide || capacity < length) return 0;
+  if (!wide || capacity < length) {
+    lastError = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
   for (int i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(source[i]);
   return length;
 }
 
 int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int count, LPSTR narrow, int capacity, LPCSTR,
                                BOOL* usedDefault) {
-  if (!source) return 0;
+  if (!source) {
+    lastError = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
   int length = count;
   if (count < 0) {
     length = 0;
@@ -101,7 +123,10 @@ int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int count, LPSTR nar
   }
   if (usedDefault) *usedDefault = FALSE;
   if (capacity == 0) return length;
-  if (!narrow || capacity < length) return 0;
+  if (!narrow || capacity < length) {
+    lastError = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
   for (int i = 0; i < length; ++i) {
     const char16_t unit = source[i];
     if (unit > 0xFF && usedDefault) *usedDefault = TRUE;

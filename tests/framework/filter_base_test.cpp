@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/framework/test_filter_kit.h"
+#include "module/pcm_filter_setup_data.h"
 #include "tests/support/fake_filter_graph.h"
 #include "tests/support/fake_filter_mapper.h"
 #include "tests/support/fake_pin.h"

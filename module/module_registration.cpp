@@ -1,0 +1,62 @@
+#include "module/module_registration.h"
+
+#include "module/filter_setup_data.h"
+#include "module/server_registration.h"
+#include "platform/dshow.h"
+#include "platform/kernel.h"
+
+namespace {
+
+// Hands every row with setup data to the mapper, in table order, and stops at the first failure.
+// Rows without setup data leave `result` (the mapper's creation result) as it is.
+template <class Mapper, class Walk>
+HRESULT WalkRows(const ServerTable& table, Mapper* mapper, Walk walk, BOOL registering, HRESULT result) {
+  for (int i = 0; i < table.RowCount() && SUCCEEDED(result); ++i) {
+    const ServerRow row = table.Row(i);
+    if (row.setup != nullptr) result = walk(row.setup, mapper, registering);
+  }
+  return result;
+}
+
+HRESULT UpdateFilterMapper(const ServerTable& table, BOOL registering) {
+  IFilterMapper2* mapper2 = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                reinterpret_cast<void**>(&mapper2));
+  if (SUCCEEDED(hr) && mapper2 != nullptr) {
+    hr = WalkRows(table, mapper2, RegisterWithFilterMapper2, registering, hr);
+    mapper2->Release();
+    return hr;
+  }
+  IFilterMapper* mapper = nullptr;
+  hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                        reinterpret_cast<void**>(&mapper));
+  if (FAILED(hr)) return hr;
+  if (mapper == nullptr) return E_NOINTERFACE;  // a success without an object
+  hr = WalkRows(table, mapper, RegisterWithFilterMapper, registering, hr);
+  mapper->Release();
+  return hr;
+}
+
+}  // namespace
+
+HRESULT RegisterModule(const ServerTable& table, BOOL registering) {
+  WCHAR path[MAX_PATH];
+  HRESULT hr = ReadModulePath(table.Module(), path);
+  if (FAILED(hr)) return hr;
+
+  if (registering) {
+    hr = UpdateServerKeys(table, path, TRUE);
+    if (FAILED(hr)) return hr;
+  }
+
+  // Only an initialisation of our own is undone: when the calling thread already lives in a
+  // multithreaded apartment, CoInitialize refuses and an unmatched CoUninitialize would take the
+  // caller's apartment away.
+  const HRESULT initialised = CoInitialize(nullptr);
+  hr = UpdateFilterMapper(table, registering);
+  CoFreeUnusedLibraries();
+  if (SUCCEEDED(initialised)) CoUninitialize();
+
+  if (!registering && SUCCEEDED(hr)) hr = UpdateServerKeys(table, path, FALSE);
+  return hr;
+}

@@ -73,6 +73,10 @@ HRESULT PcmStreamFilter::Stop() {
   StopPump();
   // Pins that fail to deactivate do not make the filter any less stopped.
   FilterBase::Stop();
+  // The filter base deactivates pins only when it leaves a running or paused state; a Pause that
+  // failed after the output had started its delivery thread left the filter stopped with the
+  // thread running. It ends here, so that Stop always leaves no thread.
+  if (outputPin != nullptr && outputPin->HasThread()) outputPin->OnDeactivate();
   return S_OK;
 }
 

@@ -103,6 +103,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // changed by the input pin under filterLock.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator);
   IMemAllocator* NotifiedAllocator() const { return notifiedAllocator; }
+  // The duration belongs to the stream of the reader that computed it: a new source computes anew.
+  void ForgetDuration() { cachedDuration.store(0, std::memory_order_relaxed); }
   IMediaSeeking* SeekingFace() { return this; }
 
  private:

@@ -2,9 +2,28 @@
 
 #include "filter/pcm_identifiers.h"
 #include "filter/pcm_stream_filter.h"
-#include "module/filter_setup_data.h"
+#include "module/module_state.h"
+#include "module/pcm_filter_setup_data.h"
+#include "module/server_table.h"
 
 const FactoryTemplate FactoryTemplates[] = {
     {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, &PcmStreamFilterSetupData},
 };
 const int FactoryTemplateCount = sizeof(FactoryTemplates) / sizeof(FactoryTemplates[0]);
+
+namespace {
+// Registration's view of the class table: every row's name, class and setup data, served from
+// the module DllMain recorded.
+class FactoryTemplateServerTable final : public ServerTable {
+ public:
+  HMODULE Module() const override { return ModuleInstance; }
+  int RowCount() const override { return FactoryTemplateCount; }
+  ServerRow Row(int index) const override {
+    const FactoryTemplate& row = FactoryTemplates[index];
+    return ServerRow{row.name, row.classId, row.setupData};
+  }
+};
+const FactoryTemplateServerTable serverTable;
+}  // namespace
+
+const ServerTable& ModuleServerTable() { return serverTable; }

@@ -51,7 +51,11 @@ class PacketDelivery : public WorkerThread {
   // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
   HRESULT QueuePacket(AudioPacket* packet);
 
-  // Graph threads (and the delivery thread itself when it re-sizes the buffers).
+  // Graph threads (and the delivery thread itself when it re-sizes the buffers). SendBeginFlush
+  // empties the queue, refuses packets and closes the delivery gate; downstream BeginFlush's result
+  // is returned. SendEndFlush waits for a delivery under way, passes EndFlush on, empties what
+  // slipped into the queue meanwhile and reopens it; without a delivery thread it still completes
+  // the downstream flush.
   HRESULT SendBeginFlush();
   HRESULT SendEndFlush();
 

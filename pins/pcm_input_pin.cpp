@@ -44,6 +44,8 @@ HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
 HRESULT PcmInputPin::BreakConnection() {
   parserFilter->ReplaceNotifiedAllocator(nullptr);
   ReleaseReader();
+  // Otherwise the next source would be reported with this one's length.
+  parserFilter->ForgetDuration();
   return S_OK;
 }
 

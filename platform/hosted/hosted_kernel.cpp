@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -54,7 +55,24 @@ bool WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, DWO
     cv.wait(lock, ready);
     return true;
   }
+  // A zero time-out only tests the state, as the kernel's does; a timed wait with a deadline
+  // already past would still sleep for the timer slack, tens of microseconds on every poll.
+  if (ms == 0) return ready();
   return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+}
+
+std::atomic<bool> jitterOn{false};
+
+// One call in eight yields; one in 64 pauses up to 200 microseconds.
+void Jitter() {
+  if (!jitterOn.load(std::memory_order_relaxed)) return;
+  thread_local std::minstd_rand random(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+  const unsigned roll = random() % 64;
+  if (roll == 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+  } else if (roll < 8) {
+    std::this_thread::yield();
+  }
 }
 
 thread_local DWORD currentThreadId = 0;
@@ -72,6 +90,8 @@ ObjectCounts CurrentCounts() {
   c.taskBlocks = LiveTaskBlocks();
   return c;
 }
+
+void SetScheduleJitter(bool on) { jitterOn.store(on); }
 
 bool WaitForThreadsToFinish(uint32_t timeoutMs) {
   std::unique_lock<std::mutex> lock(runningMutex);
@@ -92,6 +112,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
   auto* object = static_cast<KernelObject*>(handle);
   if (!object || object->kind != KernelObject::Kind::Event) return FALSE;
   auto* event = static_cast<EventObject*>(object);
+  Jitter();
   {
     std::lock_guard<std::mutex> lock(event->mutex);
     event->signalled = true;
@@ -152,6 +173,7 @@ void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section) {
 }
 
 void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) {
+  Jitter();
   static_cast<std::recursive_mutex*>(section->DebugInfo)->lock();
 }
 

@@ -39,6 +39,11 @@ void FailNth(Fault kind, uint64_t failAt);
 uint64_t CallsSeen(Fault kind);
 void ResetFaults();
 
+// Scheduling jitter, off by default: while on, entering a critical section or signalling an event
+// now and then first yields or pauses for up to a fraction of a millisecond, so that stress tests
+// meet the interleavings that plain runs almost never produce.
+void SetScheduleJitter(bool on);
+
 // COM class table consulted by CoCreateInstance.
 using ClassCreator = std::function<HRESULT(IUnknown* outer, REFIID iid, void** object)>;
 void RegisterClass(REFCLSID classId, ClassCreator creator);

@@ -12,9 +12,9 @@ std::mutex settingsMutex;
 std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
 DWORD platformId = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
-thread_local DWORD lastError = ERROR_SUCCESS;
 bool versionQueryFails = false;
 std::vector<HMODULE> threadCallsDisabled;
+thread_local DWORD lastError = ERROR_SUCCESS;
 }  // namespace
 
 namespace hosted {
@@ -49,13 +49,13 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 
 FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 
-DWORD WINAPI GetLastError() { return lastError; }
-void WINAPI SetLastError(DWORD error) { lastError = error; }
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
   std::lock_guard<std::mutex> lock(settingsMutex);
   threadCallsDisabled.push_back(module);
   return TRUE;
 }
+DWORD WINAPI GetLastError() { return lastError; }
+void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
   std::lock_guard<std::mutex> lock(settingsMutex);

@@ -272,7 +272,7 @@ TEST_F(StreamPumpTest, CommandCarryingTheFirstRunValueIsAnsweredAsASeek) {
   EXPECT_EQ(0u, pump.SendRequest(PumpFirstRun));
   pump.EndPumpFlush();
   ASSERT_TRUE(output.WaitForMarkers(2));
-  EXPECT_EQ(6u, output.Packets().size());
+  EXPECT_EQ(7u, output.Packets().size());  // 3 pieces and a marker, then 2 from byte 1024 and a marker
 }
 
 TEST_F(StreamPumpTest, TheRequestedStopNeverLimitsReading) {

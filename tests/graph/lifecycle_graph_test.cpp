@@ -1,2 +1,192 @@
+// State changes and teardown of a real graph: many cycles leave no thread behind, and a graph
+// released while it streams comes apart without hanging.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "graph_test_kit.h"
-namespace { testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment); }
+#include "velmora_lpcm.h"
+
+namespace {
+
+using graphkit::Recording;
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
+
+struct StreamFile {
+  explicit StreamFile(size_t size) : bytes(graphkit::MakeStream(size, 3)), path(graphkit::WriteTempFile(bytes, L"life")) {}
+  ~StreamFile() { graphkit::RemoveFile(path); }
+  std::vector<uint8_t> bytes;
+  std::wstring path;
+};
+
+// Threads that end are gone from the snapshot a little after they return.
+bool ThreadsSettleAt(int count) {
+  return graphkit::WaitFor([count] { return graphkit::ProcessThreadCount() <= count; }, 20000);
+}
+
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position) {
+  return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+TEST(LifecycleGraphTest, AThousandCyclesAndSeeksLeaveNoExtraThread) {
+  StreamFile file(2 * 1024 * 1024);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+  IMediaControl* control = graph.Control();
+  IMediaSeeking* seeking = graph.Seeking();
+  // One cycle first, so that threads the runtime starts once and keeps are in the baseline.
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  ASSERT_TRUE(graphkit::WaitFor([&] { return !recording.Samples().empty(); }));
+  ASSERT_EQ(S_OK, control->Stop());
+  Sleep(200);
+  const int baseline = graphkit::ProcessThreadCount();
+  ASSERT_GT(baseline, 0);
+
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
+  // No SCOPED_TRACE here: its first use on a thread starts a watcher thread of the test library.
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    // Seeks while paused and while running, to positions all over the stream.
+    ASSERT_TRUE(SUCCEEDED(control->Pause())) << "cycle " << cycle;
+    if (cycle % 3 == 0) ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * cycle))) << "cycle " << cycle;
+    ASSERT_TRUE(SUCCEEDED(control->Run())) << "cycle " << cycle;
+    if (cycle % 3 != 0) ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * (1000 - cycle)))) << "cycle " << cycle;
+    if (cycle % 2 == 0) ASSERT_TRUE(SUCCEEDED(control->Pause())) << "cycle " << cycle;
+    ASSERT_EQ(S_OK, control->Stop()) << "cycle " << cycle;
+  }
+  EXPECT_TRUE(ThreadsSettleAt(baseline)) << graphkit::ProcessThreadCount() << " threads, " << baseline << " before";
+
+  // The filter still plays the whole stream correctly afterwards.
+  recording.Clear();
+  ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, 0)));
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph));
+  ASSERT_EQ(S_OK, control->Stop());
+  EXPECT_TRUE(graphkit::Swapped(file.bytes) == recording.Bytes());
+  EXPECT_TRUE(ThreadsSettleAt(baseline));
+}
+
+// A graph of source, parser and null renderer that the test drops without stopping it.
+struct BareGraph {
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  IBaseFilter* parser = nullptr;
+
+  HRESULT Build(const std::wstring& file) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&graph));
+    if (FAILED(hr)) return hr;
+    hr = graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    if (FAILED(hr)) return hr;
+    IMediaFilter* mediaFilter = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)))) {
+      mediaFilter->SetSyncSource(nullptr);
+      mediaFilter->Release();
+    }
+    IBaseFilter* source = nullptr;
+    IBaseFilter* renderer = nullptr;
+    hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(&source));
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(source, L"Source");
+    IFileSourceFilter* fileSource = nullptr;
+    if (SUCCEEDED(hr)) hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource));
+    if (SUCCEEDED(hr)) {
+      AM_MEDIA_TYPE streamType = {};
+      streamType.majortype = MEDIATYPE_Stream;
+      streamType.subtype = MEDIASUBTYPE_LpcmStream;
+      hr = fileSource->Load(file.c_str(), &streamType);
+      fileSource->Release();
+    }
+    if (SUCCEEDED(hr))
+      hr = CoCreateInstance(CLSID_PcmStreamFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            reinterpret_cast<void**>(&parser));
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(parser, L"Parser");
+    // The platform's null renderer.
+    const CLSID nullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+    if (SUCCEEDED(hr))
+      hr = CoCreateInstance(nullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            reinterpret_cast<void**>(&renderer));
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(renderer, L"Null Renderer");
+    IPin* pins[4] = {};
+    if (SUCCEEDED(hr)) {
+      pins[0] = FindPinOf(source, PINDIR_OUTPUT);
+      pins[1] = FindPinOf(parser, PINDIR_INPUT);
+      pins[2] = FindPinOf(parser, PINDIR_OUTPUT);
+      pins[3] = FindPinOf(renderer, PINDIR_INPUT);
+      hr = pins[0] && pins[1] && pins[2] && pins[3] ? S_OK : E_UNEXPECTED;
+    }
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(pins[0], pins[1], nullptr);
+    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(pins[2], pins[3], nullptr);
+    for (IPin* pin : pins)
+      if (pin) pin->Release();
+    if (source) source->Release();
+    if (renderer) renderer->Release();
+    return hr;
+  }
+
+  // Position of the parser's reading, in media time.
+  LONGLONG ReadPosition() const {
+    IMediaSeeking* seeking = nullptr;
+    if (FAILED(parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) return -1;
+    LONGLONG position = -1;
+    seeking->GetCurrentPosition(&position);
+    seeking->Release();
+    return position;
+  }
+
+  void Release() {
+    if (parser) parser->Release();
+    if (control) control->Release();
+    if (graph) graph->Release();
+    parser = nullptr;
+    control = nullptr;
+    graph = nullptr;
+  }
+};
+
+DWORD WINAPI ReleaseGraph(void* graph) {
+  static_cast<BareGraph*>(graph)->Release();
+  return 0;
+}
+
+TEST(LifecycleGraphTest, ReleasingAStreamingGraphDoesNotHang) {
+  StreamFile file(16 * 1024 * 1024);
+  struct Case {
+    const char* what;
+    bool run;
+  };
+  const Case cases[] = {{"running", true}, {"paused", false}, {"running again", true}};
+  int baseline = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BareGraph graph;
+    ASSERT_EQ(S_OK, graph.Build(file.path));
+    ASSERT_TRUE(SUCCEEDED(c.run ? graph.control->Run() : graph.control->Pause()));
+    ASSERT_TRUE(graphkit::WaitFor([&] { return graph.ReadPosition() > 0; })) << "the parser never read";
+    // Released from another thread, so that a hang shows as a time-out here.
+    HANDLE releaser = CreateThread(nullptr, 0, ReleaseGraph, &graph, 0, nullptr);
+    ASSERT_NE(nullptr, releaser);
+    const DWORD waited = WaitForSingleObject(releaser, 30000);
+    CloseHandle(releaser);
+    if (waited != WAIT_OBJECT_0) {
+      ADD_FAILURE() << "releasing the graph hangs";
+      // The graph's threads cannot be recovered; end the program rather than wait for them.
+      fflush(stdout);
+      ExitProcess(1);
+    }
+    // The first round's threads that the runtime keeps make the baseline of the next rounds.
+    if (baseline < 0) {
+      Sleep(300);
+      baseline = graphkit::ProcessThreadCount();
+    } else {
+      EXPECT_TRUE(ThreadsSettleAt(baseline)) << graphkit::ProcessThreadCount() << " threads, " << baseline << " before";
+    }
+  }
+}
+
+}  // namespace

@@ -55,8 +55,8 @@ TEST(ModuleFileTest, ExportsExactlyTheEntryPointsUndecorated) {
   std::set<std::string> exported;
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.insert(reinterpret_cast<const char*>(image + names[i]));
   EXPECT_EQ(exports->NumberOfNames, exports->NumberOfFunctions) << "no export by ordinal only";
-  // Registration joins the list when the module registers itself.
-  const std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject", "DllMain"};
+  const std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject", "DllMain", "DllRegisterServer",
+                                          "DllUnregisterServer"};
   EXPECT_EQ(expected, exported);
   for (const std::string& name : expected)
     EXPECT_NE(nullptr, reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(const_cast<BYTE*>(image)), name.c_str())))

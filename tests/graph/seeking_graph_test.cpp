@@ -1,2 +1,156 @@
+// Seeking and rate through the graph's own IMediaSeeking, which reaches the parser through the
+// renderer and the grabber.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "graph_test_kit.h"
-namespace { testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment); }
+#include "velmora_lpcm.h"
+
+namespace {
+
+using graphkit::DeliveredSample;
+using graphkit::PcmFormat;
+using graphkit::Recording;
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
+
+struct StreamFile {
+  explicit StreamFile(size_t size) : bytes(graphkit::MakeStream(size, 7)), path(graphkit::WriteTempFile(bytes, L"seek")) {}
+  ~StreamFile() { graphkit::RemoveFile(path); }
+  std::vector<uint8_t> bytes;
+  std::wstring path;
+};
+
+TEST(SeekingGraphTest, GraphReportsTheDurationOfTheStream) {
+  struct Case {
+    WAVEFORMATEX format;
+    size_t bytes;
+    LONGLONG duration;  // bytes x 10^7 / bytes per second, truncated
+  };
+  const Case cases[] = {
+      {PcmFormat(2, 16, 44100), 1764000, 100000000},
+      {PcmFormat(2, 16, 44100), 1000, 56689},
+      {PcmFormat(1, 8, 11025), 110251, 100000907},
+      {PcmFormat(1, 16, 22050), 441000, 100000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format.nAvgBytesPerSec) + " bytes/s, " + std::to_string(c.bytes) + " bytes");
+    StreamFile file(c.bytes);
+    Recording recording;
+    ParserGraph graph;
+    ASSERT_EQ(S_OK, graph.Build(file.path, &c.format, &recording)) << graph.Failure();
+    LONGLONG duration = 0;
+    ASSERT_EQ(S_OK, graph.Seeking()->GetDuration(&duration));
+    EXPECT_EQ(c.duration, duration);
+  }
+}
+
+TEST(SeekingGraphTest, DurationFollowsAFormatChange) {
+  StreamFile file(1764000);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, graph.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(100000000, duration);
+  const WAVEFORMATEX half = PcmFormat(2, 16, 22050);
+  ASSERT_EQ(S_OK, graph.Settings()->SetFormat(&half));
+  ASSERT_EQ(S_OK, graph.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(200000000, duration);
+}
+
+// The samples of the last segment: from the last one stamped at 0.
+size_t LastSegmentStart(const std::vector<DeliveredSample>& samples) {
+  size_t start = 0;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].start == 0) start = i;
+  return start;
+}
+
+TEST(SeekingGraphTest, SeekWhileRunningRestartsAtTheAlignedByteWithStampsFromZero) {
+  const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
+  StreamFile file(8 * 1024 * 1024);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, &format, &recording)) << graph.Failure();
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  ASSERT_TRUE(graphkit::WaitFor([&] { return recording.Samples().size() >= 20; }));
+
+  // 12,345,678 units are byte 217,777 of the stream, aligned down to the block at 217,776.
+  const LONGLONG target = 12345678;
+  const size_t alignedByte = 217776;
+  LONGLONG position = target;
+  ASSERT_TRUE(SUCCEEDED(graph.Seeking()->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                      AM_SEEKING_NoPositioning)));
+  const size_t beforeSeek = recording.Samples().size();
+  ASSERT_LT(beforeSeek, (file.bytes.size() - 1) / 1024) << "the stream ended before the seek";
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph));
+  ASSERT_EQ(S_OK, graph.Stop());
+
+  const std::vector<DeliveredSample> samples = recording.Samples();
+  const size_t first = LastSegmentStart(samples);
+  ASSERT_GT(first, 0u) << "no restart was delivered";
+  const std::vector<uint8_t> all = recording.Bytes();
+  const std::vector<uint8_t> swapped = graphkit::Swapped(file.bytes);
+  const std::vector<uint8_t> delivered(all.begin() + samples[first].offset, all.end());
+  const std::vector<uint8_t> expected(swapped.begin() + alignedByte, swapped.end());
+  ASSERT_EQ(expected.size(), delivered.size());
+  EXPECT_TRUE(expected == delivered) << "the restart delivers the stream from the aligned byte on";
+  // What came before the seek is the stream's beginning, in order.
+  EXPECT_TRUE(std::equal(all.begin(), all.begin() + samples[first].offset, swapped.begin()));
+  EXPECT_EQ(1, samples[first].stop);
+  // The second packet starts at byte 218,800: 57,950 units after the requested position.
+  ASSERT_GT(samples.size(), first + 1);
+  EXPECT_EQ(57950, samples[first + 1].start);
+  for (size_t i = first + 1; i < samples.size(); ++i) {
+    const LONGLONG byte = static_cast<LONGLONG>(alignedByte + (i - first) * 1024);
+    ASSERT_EQ(graphkit::StampOf(byte, format.nAvgBytesPerSec) - target, samples[i].start) << "sample " << i;
+  }
+}
+
+TEST(SeekingGraphTest, RateTwoHalvesTheStamps) {
+  const WAVEFORMATEX format = PcmFormat(1, 16, 48000);
+  StreamFile file(40 * 1024 + 10);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, &format, &recording)) << graph.Failure();
+  // Wine's graph answers SetRate without passing the rate on, so the rate goes the way the graph
+  // would send it: through the renderer's seeking, which the grabber passes upstream to the parser.
+  IBaseFilter* renderer = nullptr;
+  ASSERT_EQ(S_OK, graph.Graph()->FindFilterByName(L"Null Renderer", &renderer));
+  IMediaSeeking* rendererSeeking = nullptr;
+  const HRESULT found = renderer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&rendererSeeking));
+  renderer->Release();
+  ASSERT_EQ(S_OK, found);
+  const HRESULT set = rendererSeeking->SetRate(2.0);
+  rendererSeeking->Release();
+  ASSERT_EQ(S_OK, set);
+  IMediaSeeking* parserSeeking = nullptr;
+  ASSERT_EQ(S_OK, graph.Parser()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&parserSeeking)));
+  double rate = 0;
+  EXPECT_EQ(S_OK, parserSeeking->GetRate(&rate));
+  parserSeeking->Release();
+  EXPECT_EQ(2.0, rate);
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph));
+  ASSERT_EQ(S_OK, graph.Stop());
+
+  EXPECT_EQ(graphkit::Swapped(file.bytes), recording.Bytes());
+  const std::vector<DeliveredSample> samples = recording.Samples();
+  ASSERT_EQ(41u, samples.size());
+  // The first packet's 0-1 becomes 0-0.
+  EXPECT_EQ(0, samples[0].start);
+  EXPECT_EQ(0, samples[0].stop);
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const REFERENCE_TIME start = graphkit::StampOf(static_cast<LONGLONG>(i) * 1024, format.nAvgBytesPerSec);
+    ASSERT_EQ(static_cast<REFERENCE_TIME>(static_cast<double>(start) * 0.5), samples[i].start) << "sample " << i;
+    ASSERT_EQ(static_cast<REFERENCE_TIME>(static_cast<double>(start + 1) * 0.5), samples[i].stop) << "sample " << i;
+  }
+}
+
+}  // namespace

@@ -4,9 +4,10 @@
 #include "filter/pcm_identifiers.h"
 #include "framework/live_object_counter.h"
 #include "module/factory_templates.h"
-#include "module/filter_setup_data.h"
+#include "module/pcm_filter_setup_data.h"
 #include "module/module_entry.h"
 #include "module/module_state.h"
+#include "module/server_table.h"
 #include "platform/dshow.h"
 #include "tests/support/com_ref.h"
 
@@ -58,6 +59,21 @@ TEST_F(ModuleExportsTest, TableHoldsTheFilterRow) {
   EXPECT_EQ(&PcmStreamFilterSetupData, filter.setupData);
   ASSERT_NE(nullptr, filter.setupData);
   EXPECT_TRUE(*filter.setupData->classId == *filter.classId) << "registration names the same class";
+}
+
+TEST_F(ModuleExportsTest, RegistrationSeesTheClassTableAndTheLoadedModule) {
+  const HINSTANCE before = ModuleInstance;
+  ModuleInstance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x6E000000));
+  const ServerTable& table = ModuleServerTable();
+  EXPECT_EQ(ModuleInstance, table.Module());
+  ASSERT_EQ(FactoryTemplateCount, table.RowCount());
+  for (int i = 0; i < FactoryTemplateCount; ++i) {
+    const ServerRow row = table.Row(i);
+    EXPECT_EQ(FactoryTemplates[i].name, row.name);
+    EXPECT_EQ(FactoryTemplates[i].classId, row.classId);
+    EXPECT_EQ(FactoryTemplates[i].setupData, row.setup);
+  }
+  ModuleInstance = before;
 }
 
 TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {

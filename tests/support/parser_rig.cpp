@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !PLATFORM_IS_WIN32
+#include "platform/hosted/hosted_platform.h"
+#endif
+
 namespace fakes {
 
 std::vector<BYTE> StreamBytes(size_t count) {
@@ -27,6 +31,18 @@ WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
   wave.cbSize = 0;
   return wave;
 }
+
+#if PLATFORM_IS_WIN32
+bool CanInjectFaults() { return false; }
+void FailNthHeap(uint64_t) {}
+void FailNthTaskMemory(uint64_t) {}
+void ResetFaults() {}
+#else
+bool CanInjectFaults() { return true; }
+void FailNthHeap(uint64_t n) { hosted::FailNth(hosted::Fault::Heap, n); }
+void FailNthTaskMemory(uint64_t n) { hosted::FailNth(hosted::Fault::TaskMemory, n); }
+void ResetFaults() { hosted::ResetFaults(); }
+#endif
 
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;

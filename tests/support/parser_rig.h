@@ -100,6 +100,12 @@ class TypeRecord {
 };
 inline TypeRecord AsRecord(const MediaTypeValue& value) { return TypeRecord(value); }
 
+// Fault injection of the hosted platform; the Windows build cannot inject (tests then skip).
+bool CanInjectFaults();
+void FailNthHeap(uint64_t n);
+void FailNthTaskMemory(uint64_t n);
+void ResetFaults();
+
 // Polls `done` every millisecond; false when it still does not hold after kHangTimeout. For states
 // that no fake call announces.
 bool WaitFor(const std::function<bool()>& done);

@@ -1,0 +1,173 @@
+// The filter's IPcmFormatSettings: what SetFormat accepts, when, and how it has the graph reconnect
+// a connected output with the new type, restoring the old format whenever that does not happen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/parser_rig.h"
+
+namespace fakes {
+namespace {
+
+bool SameRecord(const WAVEFORMATEX& a, const WAVEFORMATEX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+WAVEFORMATEX FormatOf(ParserRig& rig) {
+  WAVEFORMATEX format{};
+  EXPECT_EQ(S_OK, rig.Settings()->GetFormat(&format));
+  return format;
+}
+
+TEST(PcmFormatSettingsTest, ReplacesTheFormatOfAStoppedFilterWithAnUnconnectedOutput) {
+  ParserRig rig;
+  const WAVEFORMATEX mono8 = PcmWave(1, 22050, 8);
+  ASSERT_EQ(S_OK, rig.Settings()->SetFormat(&mono8));
+  EXPECT_TRUE(SameRecord(mono8, FormatOf(rig)));
+  // The output's type follows the new format.
+  MediaType offered;
+  ASSERT_EQ(S_OK, rig.Output().OfferType(0, &offered));
+  EXPECT_EQ(0, std::memcmp(&mono8, offered.pbFormat, sizeof mono8));
+  EXPECT_TRUE(rig.graph->ReconnectCalls().empty());
+}
+
+TEST(PcmFormatSettingsTest, RefusesNullPointersWithEFail) {
+  ParserRig rig;
+  EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(nullptr));
+  EXPECT_EQ(E_FAIL, rig.Settings()->GetFormat(nullptr));
+}
+
+TEST(PcmFormatSettingsTest, RefusesAChangeUnlessTheFilterIsStopped) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  ASSERT_EQ(S_OK, rig.Base()->Pause());
+  const WAVEFORMATEX mono8 = PcmWave(1, 22050, 8);
+  EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&mono8));
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&mono8));
+  EXPECT_TRUE(SameRecord(DefaultPcmWave(), FormatOf(rig)));
+  EXPECT_TRUE(rig.graph->ReconnectCalls().empty());
+}
+
+struct InvalidCase {
+  const char* name;
+  void (*spoil)(WAVEFORMATEX& format);
+};
+
+class PcmFormatSettingsInvalidTest : public testing::TestWithParam<InvalidCase> {};
+
+TEST_P(PcmFormatSettingsInvalidTest, RefusesAnInvalidRecordAndKeepsTheFormat) {
+  ParserRig rig;
+  WAVEFORMATEX format = PcmWave(2, 44100, 16);
+  GetParam().spoil(format);
+  EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&format));
+  EXPECT_TRUE(SameRecord(DefaultPcmWave(), FormatOf(rig)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PcmFormatSettingsInvalidTest,
+    testing::Values(InvalidCase{"NotPcm", [](WAVEFORMATEX& f) { f.wFormatTag = 3; }},
+                    InvalidCase{"ThreeChannels", [](WAVEFORMATEX& f) { f.nChannels = 3; }},
+                    InvalidCase{"TwentyFourBits", [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; }},
+                    InvalidCase{"WrongBlockAlignment", [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }},
+                    InvalidCase{"WrongByteRate", [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 176399; }},
+                    InvalidCase{"ExtraBytes", [](WAVEFORMATEX& f) { f.cbSize = 22; }},
+                    InvalidCase{"ZeroRate",
+                                [](WAVEFORMATEX& f) {
+                                  f.nSamplesPerSec = 0;
+                                  f.nAvgBytesPerSec = 0;
+                                }}),
+    [](const testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
+
+struct ReconnectCase {
+  const char* name;
+  bool inGraph;
+  bool graphOffersFilterGraph2;
+  HRESULT downstreamAccepts;  // the downstream QueryAccept answer
+  HRESULT graphAnswer;        // ReconnectEx, when it does not reconnect for real
+  bool reconnectForReal;
+  HRESULT expected;
+  size_t expectedReconnects;
+};
+
+class PcmFormatSettingsReconnectTest : public testing::TestWithParam<ReconnectCase> {};
+
+// With the output connected the change stands only when the graph reconnected the output; every
+// other outcome puts the old format back and leaves the connection and the duration as they were.
+TEST_P(PcmFormatSettingsReconnectTest, KeepsTheNewFormatOnlyWhenTheGraphReconnects) {
+  const ReconnectCase& c = GetParam();
+  ParserRig::Options options;
+  options.joinGraph = c.inGraph;
+  options.graph.offerFilterGraph2 = c.graphOffersFilterGraph2;
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
+  const LONGLONG oldDuration = duration;
+  rig.downstream->queryAccept.SetDefault(c.downstreamAccepts);
+  rig.graph->reconnectEx.SetDefault(c.graphAnswer);
+  if (c.reconnectForReal) rig.ReconnectForReal();
+
+  const WAVEFORMATEX stereo8 = PcmWave(2, 11025, 8);
+  EXPECT_EQ(c.expected, rig.Settings()->SetFormat(&stereo8));
+  const bool changed = SUCCEEDED(c.expected);
+  EXPECT_TRUE(SameRecord(changed ? stereo8 : DefaultPcmWave(), FormatOf(rig)));
+
+  const std::vector<ReconnectCall> calls = rig.graph->ReconnectCalls();
+  ASSERT_EQ(c.expectedReconnects, calls.size());
+  if (!calls.empty()) {
+    EXPECT_EQ(rig.OutputFace(), calls[0].pin);
+    EXPECT_EQ(MediaTypeValue::PcmAudio(stereo8), calls[0].type);
+  }
+  EXPECT_TRUE(rig.Output().IsConnected());
+  const WAVEFORMATEX connected = rig.downstream->ConnectionType().Wave();
+  EXPECT_TRUE(SameRecord(c.reconnectForReal && changed ? stereo8 : DefaultPcmWave(), connected));
+
+  // A change that stood clears the duration cache; one that did not keeps it.
+  const size_t lengths = rig.log->Count("upstream", "Length");
+  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
+  EXPECT_EQ(changed ? lengths + 1 : lengths, rig.log->Count("upstream", "Length"));
+  EXPECT_EQ(changed ? 2500 * 10000000LL / 22050 : oldDuration, duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PcmFormatSettingsReconnectTest,
+    testing::Values(
+        ReconnectCase{"Reconnected", true, true, S_OK, S_OK, true, S_OK, 1},
+        ReconnectCase{"GraphAnswersASuccessCode", true, true, S_OK, S_FALSE, false, S_FALSE, 1},
+        ReconnectCase{"DownstreamAnswersSFalse", true, true, S_FALSE, S_OK, false, E_FAIL, 0},
+        ReconnectCase{"DownstreamRefuses", true, true, VFW_E_TYPE_NOT_ACCEPTED, S_OK, false, E_FAIL, 0},
+        ReconnectCase{"ReconnectionFails", true, true, S_OK, VFW_E_CANNOT_CONNECT, false, VFW_E_CANNOT_CONNECT, 1},
+        ReconnectCase{"NotInAGraph", false, true, S_OK, S_OK, false, E_FAIL, 0},
+        ReconnectCase{"GraphWithoutFilterGraph2", true, false, S_OK, S_OK, false, E_FAIL, 0}),
+    [](const testing::TestParamInfo<ReconnectCase>& info) { return info.param.name; });
+
+// The same format again is no special case: it is proposed and reconnected like any other.
+TEST(PcmFormatSettingsTest, TheCurrentFormatAgainStillReconnects) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  rig.ReconnectForReal();
+  const WAVEFORMATEX same = DefaultPcmWave();
+  EXPECT_EQ(S_OK, rig.Settings()->SetFormat(&same));
+  EXPECT_EQ(1u, rig.graph->ReconnectCalls().size());
+  EXPECT_TRUE(rig.Output().IsConnected());
+}
+
+// The reconnection happens in the graph's hands, on the caller's thread: the output pin's type
+// check in the middle of it already sees the new format.
+TEST(PcmFormatSettingsTest, TheReconnectionSeesTheNewFormatAndARefusedOneRestoresTheOld) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  const MediaTypeValue oldType = MediaTypeValue::PcmAudio(DefaultPcmWave());
+  HRESULT oldTypeDuringReconnect = S_OK;
+  PcmOutputPin* output = &rig.Output();
+  rig.graph->SetReconnectAction([&](IPin*, const AM_MEDIA_TYPE*) {
+    oldTypeDuringReconnect = output->CheckType(AsRecord(oldType));
+    return VFW_E_NOT_STOPPED;
+  });
+  const WAVEFORMATEX mono16 = PcmWave(1, 48000, 16);
+  EXPECT_EQ(VFW_E_NOT_STOPPED, rig.Settings()->SetFormat(&mono16));
+  EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, oldTypeDuringReconnect);
+  EXPECT_EQ(S_OK, output->CheckType(AsRecord(oldType)));
+}
+
+}  // namespace
+}  // namespace fakes

@@ -42,8 +42,8 @@ start_wine() {
     wineserver -w
   fi
   # The server and the prefix's services start detached from our output, so that no test's pipe
-  # is held open by them.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # is held open by them. A server that already runs for this prefix is used as it is.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   trap 'WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
 }

@@ -333,6 +333,24 @@ TEST_F(PacketDeliveryTest, RefusedPacketsAreFreedAndAnsweredFalse) {
   ASSERT_TRUE(pin.downstream->WaitForSamples(1));
 }
 
+// A flush that downstream refuses must not hold the delivery thread at the gate.
+TEST_F(PacketDeliveryTest, RefusedDownstreamFlushLeavesTheGateOpen) {
+  Start();
+  HoldFirstDelivery();
+  pin.downstream->beginFlush.SetDefault(E_FAIL);
+  EXPECT_EQ(E_FAIL, pin.delivery.SendBeginFlush());  // also lets the held Receive return
+  EXPECT_EQ(S_FALSE, pin.delivery.QueueStatus());
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    pin.delivery.StopDelivery();
+    stopped = true;
+  });
+  const bool passedTheGate = WaitUntil([&] { return stopped.load(); });
+  if (!passedTheGate) pin.delivery.SendEndFlush();  // frees the thread so that the test can end
+  stopper.join();
+  EXPECT_TRUE(passedTheGate) << "the delivery thread stayed at the gate of a refused flush";
+}
+
 // Without a delivery thread the end of a flush still reaches downstream, so a flush passed on
 // is never left open there.
 TEST_F(PacketDeliveryTest, FlushWithoutDeliveryThreadIsCompletedDownstream) {

@@ -76,6 +76,28 @@ TEST_F(ModuleExportsTest, RegistrationSeesTheClassTableAndTheLoadedModule) {
   ModuleInstance = before;
 }
 
+TEST_F(ModuleExportsTest, DllMainRecordsTheModuleOnlyAtProcessAttach) {
+  const HINSTANCE before = ModuleInstance;
+  const DWORD platformBefore = PlatformId;
+  HINSTANCE other = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x6F000000));
+  ModuleInstance = nullptr;
+  PlatformId = 77;
+  struct Case {
+    DWORD reason;
+    bool records;
+  };
+  const Case cases[] = {{DLL_THREAD_ATTACH, false}, {DLL_THREAD_DETACH, false}, {DLL_PROCESS_DETACH, false},
+                        {99, false}, {DLL_PROCESS_ATTACH, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(TRUE, DllMain(other, c.reason, nullptr));
+    EXPECT_EQ(c.records ? other : nullptr, ModuleInstance);
+    EXPECT_EQ(c.records ? VER_PLATFORM_WIN32_NT : 77u, PlatformId);
+  }
+  ModuleInstance = before;
+  PlatformId = platformBefore;
+}
+
 TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {
   void* out = nullptr;
   EXPECT_EQ(E_POINTER, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, nullptr));

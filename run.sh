@@ -2,8 +2,11 @@
 # The project's commands.
 #   ./run.sh demo                       converts a generated 30-second test signal and checks it
 #   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
+#   ./run.sh bench [lpcm_bench options] runs our parser against the platform's WAVE parser
 #   ./run.sh test                       installs what is missing, builds every preset, runs every test
 set -euo pipefail
+# The caller's directory: the paths a user gives are relative to it, not to the repository.
+caller_dir=$(pwd)
 cd "$(dirname "$0")"
 root=$(pwd)
 
@@ -39,8 +42,8 @@ start_wine() {
     wineserver -w
   fi
   # The server and the prefix's services start detached from our output, so that no test's pipe
-  # is held open by them.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # is held open by them. A server that already runs for this prefix is used as it is.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   trap 'WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
 }
@@ -87,13 +90,24 @@ cmd_test() {
 prepare_module() {
   install_missing
   echo "== building the module (win32)" >&2
-  build win32 >/dev/null
+  mkdir -p "$root/build"
+  if ! build win32 >"$root/build/win32-build.log" 2>&1; then
+    tail -n 30 "$root/build/win32-build.log" >&2
+    echo "building failed; the whole log is build/win32-build.log" >&2
+    exit 1
+  fi
   start_wine
   wine regsvr32 /s "$(winepath -w "$root/build/win32/module/velmora_lpcm.ax")" </dev/null >/dev/null 2>&1 || {
     echo "registering the module failed" >&2; exit 1; }
 }
 
-windows_path() { winepath -w "$(realpath -m "$1")" 2>/dev/null; }
+# A user's path as the Windows programs see it, relative paths taken from the caller's directory.
+# The path is only ever an argument, never part of a command string.
+windows_path() {
+  local path=$1
+  [[ $path = /* ]] || path="$caller_dir/$path"
+  winepath -w -- "$(realpath -m -- "$path")" 2>/dev/null
+}
 
 cmd_demo() {
   prepare_module
@@ -118,9 +132,22 @@ cmd_convert() {
   wine "$root/build/win32/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
 }
 
+# Our parser against the platform's WAVE parser, which Wine runs through GStreamer's WAV parser
+# (Debian's gstreamer1.0-plugins-good for i386). Not part of the tests: it measures speed.
+cmd_bench() {
+  packages+=(gstreamer1.0-plugins-good:i386)
+  prepare_module
+  local out="$root/build/bench"
+  mkdir -p "$out"
+  echo "== running the bench (inputs in $out)"
+  wine "$root/build/win32/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee "$out/bench.txt"
+  echo "== the table is also in $out/bench.txt"
+}
+
 case "${1:-}" in
   test) cmd_test ;;
   demo) cmd_demo ;;
   convert) shift; cmd_convert "$@" ;;
-  *) echo "usage: $0 demo | convert INPUT OUTPUT [options] | test" >&2; exit 2 ;;
+  bench) shift; cmd_bench "$@" ;;
+  *) echo "usage: $0 demo | convert INPUT OUTPUT [options] | bench [options] | test" >&2; exit 2 ;;
 esac

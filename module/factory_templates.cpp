@@ -2,12 +2,23 @@
 
 #include "filter/pcm_identifiers.h"
 #include "filter/pcm_stream_filter.h"
+#include "framework/com_object_base.h"
 #include "module/module_state.h"
 #include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"
+#include "page/pcm_format_page.h"
+
+namespace {
+// The page's create function answers its object; the table hands out non-delegating unknowns.
+IUnknown* CreateFormatPageObject(IUnknown* outer, HRESULT* result) {
+  ComObjectBase* page = CreatePcmFormatPage(outer, result);
+  return page != nullptr ? page->NonDelegatingUnknown() : nullptr;
+}
+}  // namespace
 
 const FactoryTemplate FactoryTemplates[] = {
     {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, &PcmStreamFilterSetupData},
+    {u"LPCM Setting", &CLSID_PcmFormatPage, CreateFormatPageObject, nullptr, nullptr},
 };
 const int FactoryTemplateCount = sizeof(FactoryTemplates) / sizeof(FactoryTemplates[0]);
 

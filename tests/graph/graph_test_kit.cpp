@@ -111,16 +111,23 @@ HRESULT ModuleUnderTest::Load(const std::wstring& path) {
   auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
       reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   if (!getClassObject) return HRESULT_FROM_WIN32(GetLastError());
-  HRESULT hr = getClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  return CoRegisterClassObject(CLSID_PcmStreamFilter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  const CLSID* classes[2] = {&CLSID_PcmStreamFilter, &CLSID_PcmFormatPage};
+  for (int i = 0; i < 2; ++i) {
+    HRESULT hr = getClassObject(*classes[i], IID_IClassFactory, reinterpret_cast<void**>(&factories[i]));
+    if (FAILED(hr)) return hr;
+    hr = CoRegisterClassObject(*classes[i], factories[i], CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
 }
 
 void ModuleUnderTest::Unload() {
-  if (cookie) CoRevokeClassObject(cookie);
-  cookie = 0;
-  if (factory) factory->Release();
-  factory = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    if (cookies[i]) CoRevokeClassObject(cookies[i]);
+    cookies[i] = 0;
+    if (factories[i]) factories[i]->Release();
+    factories[i] = nullptr;
+  }
   // The module stays loaded: the graph manager may still hold objects until COM is uninitialised.
 }
 

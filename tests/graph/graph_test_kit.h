@@ -61,8 +61,8 @@ WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
 REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond);
 
 // The freshly built module, made creatable for this process only: it is loaded by path, its class
-// factory taken from DllGetClassObject and registered with COM, so CoCreateInstance finds the
-// filter without touching the registry and always reaches the module of this build.
+// factories taken from DllGetClassObject and registered with COM, so CoCreateInstance finds the
+// filter and the page without touching the registry and always reaches the module of this build.
 class ModuleUnderTest {
  public:
   // The module's file (a Windows path) as the build placed it.
@@ -73,8 +73,8 @@ class ModuleUnderTest {
 
  private:
   HMODULE module = nullptr;
-  IClassFactory* factory = nullptr;
-  DWORD cookie = 0;
+  IClassFactory* factories[2] = {};
+  DWORD cookies[2] = {};
 };
 
 // For the whole test program: COM initialised (multithreaded) and the module loaded.

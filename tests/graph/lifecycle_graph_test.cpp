@@ -54,10 +54,16 @@ TEST(LifecycleGraphTest, AThousandCyclesAndSeeksLeaveNoExtraThread) {
   for (int cycle = 0; cycle < 1000; ++cycle) {
     // Seeks while paused and while running, to positions all over the stream.
     ASSERT_TRUE(SUCCEEDED(control->Pause())) << "cycle " << cycle;
-    if (cycle % 3 == 0) ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * cycle))) << "cycle " << cycle;
+    if (cycle % 3 == 0) {
+      ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * cycle))) << "cycle " << cycle;
+    }
     ASSERT_TRUE(SUCCEEDED(control->Run())) << "cycle " << cycle;
-    if (cycle % 3 != 0) ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * (1000 - cycle)))) << "cycle " << cycle;
-    if (cycle % 2 == 0) ASSERT_TRUE(SUCCEEDED(control->Pause())) << "cycle " << cycle;
+    if (cycle % 3 != 0) {
+      ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, (duration / 1000) * (1000 - cycle)))) << "cycle " << cycle;
+    }
+    if (cycle % 2 == 0) {
+      ASSERT_TRUE(SUCCEEDED(control->Pause())) << "cycle " << cycle;
+    }
     ASSERT_EQ(S_OK, control->Stop()) << "cycle " << cycle;
   }
   EXPECT_TRUE(ThreadsSettleAt(baseline)) << graphkit::ProcessThreadCount() << " threads, " << baseline << " before";

@@ -79,6 +79,16 @@ TEST(ModuleFileTest, ImportsOnlySystemDlls) {
     EXPECT_TRUE(system.count(name)) << name << " is not a system DLL: the runtime must be linked statically";
 }
 
+TEST(ModuleFileTest, CarriesItsDialogStringsAndVersion) {
+  HMODULE module = GetModuleHandleW(L"velmora_lpcm.ax");
+  ASSERT_NE(nullptr, module);
+  EXPECT_NE(nullptr, FindResourceW(module, MAKEINTRESOURCEW(101), reinterpret_cast<LPCWSTR>(RT_DIALOG)));
+  wchar_t text[64] = {};
+  ASSERT_GT(LoadStringW(module, 1, text, 64), 0);
+  EXPECT_EQ(std::wstring(L"Audio Setting"), text);
+  EXPECT_NE(nullptr, FindResourceW(module, MAKEINTRESOURCEW(1), reinterpret_cast<LPCWSTR>(RT_VERSION)));
+}
+
 TEST(ModuleFileTest, EntryPointsAnswerAClientDirectly) {
   HMODULE module = GetModuleHandleW(L"velmora_lpcm.ax");
   ASSERT_NE(nullptr, module);
@@ -93,6 +103,7 @@ TEST(ModuleFileTest, EntryPointsAnswerAClientDirectly) {
   void* out = nullptr;
   EXPECT_EQ(E_NOINTERFACE, getClassObject(CLSID_PcmStreamFilter, IID_IBaseFilter, &out));
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(CLSID_FilterGraph, IID_IClassFactory, &out));
+  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IPcmFormatSettings, IID_IClassFactory, &out));
   EXPECT_EQ(nullptr, out);
   // The class object registered for this program keeps the module loaded.
   EXPECT_EQ(S_FALSE, canUnload());
@@ -133,6 +144,20 @@ TEST(ModuleFileTest, ComCreatesTheFilterWithItsPinsAndDefaultFormat) {
   CoTaskMemFree(ids.pElems);
   pages->Release();
   EXPECT_EQ(0u, filter->Release());
+}
+
+TEST(ModuleFileTest, ComCreatesThePageTheFilterNames) {
+  IPropertyPage* page = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_PcmFormatPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                                   reinterpret_cast<void**>(&page)));
+  PROPPAGEINFO info = {};
+  info.cb = sizeof(info);
+  // The title comes from the module's own string table, through the handle DllMain recorded.
+  ASSERT_EQ(S_OK, page->GetPageInfo(&info));
+  ASSERT_NE(nullptr, info.pszTitle);
+  EXPECT_EQ(std::wstring(L"Audio Setting"), info.pszTitle);
+  CoTaskMemFree(info.pszTitle);
+  EXPECT_EQ(0u, page->Release());
 }
 
 }  // namespace

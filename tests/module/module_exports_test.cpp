@@ -9,6 +9,7 @@
 #include "module/module_state.h"
 #include "module/server_table.h"
 #include "platform/dshow.h"
+#include "platform/property_page.h"
 #include "tests/support/com_ref.h"
 
 namespace {
@@ -50,15 +51,19 @@ class ModuleExportsTest : public testing::Test {
   LONG baseline = 0;
 };
 
-TEST_F(ModuleExportsTest, TableHoldsTheFilterRow) {
-  ASSERT_EQ(1, FactoryTemplateCount);
+TEST_F(ModuleExportsTest, TableHoldsTheFilterAndThePage) {
+  ASSERT_EQ(2, FactoryTemplateCount);
   const FactoryTemplate& filter = FactoryTemplates[0];
   EXPECT_TRUE(SameText(u"Velmora LPCM Quorbell", filter.name));
   EXPECT_TRUE(*filter.classId == CLSID_PcmStreamFilter);
   EXPECT_EQ(nullptr, filter.init);
-  EXPECT_EQ(&PcmStreamFilterSetupData, filter.setupData);
-  ASSERT_NE(nullptr, filter.setupData);
+  ASSERT_EQ(&PcmStreamFilterSetupData, filter.setupData);
   EXPECT_TRUE(*filter.setupData->classId == *filter.classId) << "registration names the same class";
+  const FactoryTemplate& page = FactoryTemplates[1];
+  EXPECT_TRUE(SameText(u"LPCM Setting", page.name));
+  EXPECT_TRUE(*page.classId == CLSID_PcmFormatPage);
+  EXPECT_EQ(nullptr, page.init);
+  EXPECT_EQ(nullptr, page.setupData) << "the page is no filter";
 }
 
 TEST_F(ModuleExportsTest, RegistrationSeesTheClassTableAndTheLoadedModule) {
@@ -102,14 +107,28 @@ TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {
   void* out = nullptr;
   EXPECT_EQ(E_POINTER, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, nullptr));
   EXPECT_EQ(E_NOINTERFACE, DllGetClassObject(CLSID_PcmStreamFilter, IID_IBaseFilter, &out));
-  // The page's class joins the table with the page.
-  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(CLSID_PcmFormatPage, IID_IClassFactory, &out));
   EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, DllGetClassObject(IID_IPcmFormatSettings, IID_IUnknown, &out));
   EXPECT_EQ(nullptr, out);
 
-  ComRef<IUnknown> factory;
-  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IUnknown, factory.put_void()));
+  ComRef<IUnknown> filterFactory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_PcmStreamFilter, IID_IClassFactory, filterFactory.put_void()));
+  ComRef<IUnknown> pageFactory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_PcmFormatPage, IID_IUnknown, pageFactory.put_void()));
+  EXPECT_NE(filterFactory.get(), pageFactory.get());
   EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a live factory holds the module";
+}
+
+TEST_F(ModuleExportsTest, FactoryCreatesThePage) {
+  ComRef<IClassFactory> factory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_PcmFormatPage, IID_IClassFactory, factory.put_void()));
+  ComRef<IPropertyPage> page;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IPropertyPage, page.put_void()));
+  void* out = reinterpret_cast<void*>(static_cast<uintptr_t>(1));
+  EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IBaseFilter, &out));
+  EXPECT_EQ(nullptr, out);
+  factory.reset();
+  EXPECT_EQ(S_FALSE, DllCanUnloadNow()) << "a live page holds the module";
+  EXPECT_EQ(0u, page.detach()->Release());
 }
 
 TEST_F(ModuleExportsTest, FactoryCreatesTheFilter) {

@@ -44,7 +44,9 @@ WAVEFORMATEX ConverterOptions::Format() const {
   return f;
 }
 
-bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error) {
+bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
+                           bool& syntax) {
+  syntax = true;
   std::vector<std::wstring> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
@@ -69,23 +71,27 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
         return false;
       } else if (arg == L"--rate") {
         if (number == 0) {
+          syntax = false;
           error = "invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)";
           return false;
         }
-        // The byte rate must fit the 32-bit field of the format record.
-        if (number > 0xFFFFFFFFull / 4) {
-          error = "invalid format: rate " + Narrow(value) + " Hz is too high (at most 1073741823 Hz)";
+        // The rate field has 32 bits; the byte rate is checked once the whole format is known.
+        if (number > 0xFFFFFFFFull) {
+          syntax = false;
+          error = "invalid format: rate " + Narrow(value) + " Hz does not fit 32 bits";
           return false;
         }
         options.rate = static_cast<DWORD>(number);
       } else if (arg == L"--bits") {
         if (number != 8 && number != 16) {
+          syntax = false;
           error = "invalid format: " + Narrow(value) + " bits per sample (only 8 or 16 bits are supported)";
           return false;
         }
         options.bits = static_cast<WORD>(number);
       } else {
         if (number != 1 && number != 2) {
+          syntax = false;
           error = "invalid format: " + Narrow(value) + " channels (only 1 or 2 channels are supported)";
           return false;
         }
@@ -107,7 +113,8 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
   options.output = positional[1];
   // The byte rate in 32 bits: rate x block alignment must not wrap.
   if (static_cast<unsigned long long>(options.rate) * options.Format().nBlockAlign > 0xFFFFFFFFull) {
-    error = "invalid format: the byte rate does not fit 32 bits";
+    syntax = false;
+    error = "invalid format: rate " + std::to_string(options.rate) + " Hz gives a byte rate that does not fit 32 bits";
     return false;
   }
   return true;

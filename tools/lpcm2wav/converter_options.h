@@ -20,7 +20,9 @@ struct ConverterOptions {
 };
 
 // Parses the arguments after the program name. On failure answers false with a one-line reason
-// in `error` (which rule is broken, or which argument is wrong).
-bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error);
+// in `error` (which rule is broken, or which argument is wrong); `syntax` tells a malformed command
+// line (worth showing the usage) from a well-formed one that asks for an invalid format.
+bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
+                           bool& syntax);
 
 extern const char* const kConverterUsage;

@@ -15,8 +15,23 @@
 
 namespace {
 
+// Exit codes: 0 converted; 1 the conversion failed (input, output, start, graph); 2 the command
+// line is malformed or asks for an invalid format; 130 interrupted.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+// The largest data chunk a WAV file can describe: its RIFF size field has 32 bits.
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 44 - 1;
+
+// Set by the console's interrupt handler; read by the conversion loop.
+volatile LONG interrupted = 0;
+
+BOOL WINAPI OnConsoleInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  InterlockedExchange(&interrupted, 1);
+  return TRUE;
+}
 
 std::string Narrow(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -34,6 +49,7 @@ std::string DescribeError(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "the disk is full";
     case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_FILE_TOO_LARGE: return "more audio than a WAV file can hold (4 GiB)";
     default: break;
   }
   char text[256] = {};
@@ -89,13 +105,17 @@ void ShowProgress(uint64_t done, uint64_t total, double audioSeconds, double wal
   std::fflush(stderr);
 }
 
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 struct InputFile {
   uint64_t size = 0;
 };
 
 bool ProbeInput(const std::wstring& path, InputFile& input, std::string& error) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (IsDirectory(path)) {
     error = "cannot read input '" + Narrow(path) + "': it is a directory";
     return false;
   }
@@ -132,18 +152,27 @@ int Convert(const ConverterOptions& options) {
   std::string error;
   if (!ProbeInput(options.input, input, error)) return Fail(error);
 
-  // Where reading starts: the parser rounds the start down to a whole frame.
-  const double startBytes = std::floor(options.startSeconds * format.nAvgBytesPerSec);
-  const uint64_t startByte =
-      static_cast<uint64_t>(startBytes) - static_cast<uint64_t>(startBytes) % format.nBlockAlign;
+  // Where reading starts, as the parser finds it: the start in media time, in bytes, rounded
+  // down to a whole frame. The comparison in double comes first, so that a huge start is
+  // refused before any conversion to an integer could overflow.
   const double inputSeconds = static_cast<double>(input.size) / format.nAvgBytesPerSec;
-  if (options.startSeconds > 0 && startByte >= input.size) {
-    char text[160];
+  const LONGLONG startTime = options.startSeconds < inputSeconds
+                                 ? static_cast<LONGLONG>(std::llround(options.startSeconds * 10000000.0))
+                                 : 0;
+  int64_t startByte = static_cast<int64_t>(static_cast<double>(startTime) * format.nAvgBytesPerSec * 1e-7);
+  startByte -= startByte % format.nBlockAlign;
+  if (options.startSeconds > 0 &&
+      (options.startSeconds >= inputSeconds || static_cast<uint64_t>(startByte) >= input.size)) {
+    char text[200];
     std::snprintf(text, sizeof(text), "start %.3f s is beyond the end of the input (%.3f s as %s)",
                   options.startSeconds, inputSeconds, DescribeFormat(format).c_str());
     return Fail(text);
   }
-  const uint64_t expected = input.size - startByte;
+  const uint64_t expected = input.size - static_cast<uint64_t>(startByte);
+  if (expected > kMaxWavData)
+    return Fail("cannot convert '" + Narrow(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE));
+  if (IsDirectory(options.output))
+    return Fail("cannot write output '" + Narrow(options.output) + "': it is a directory");
 
   WavFileWriter writer;
   DWORD writeError = 0;
@@ -155,8 +184,8 @@ int Convert(const ConverterOptions& options) {
   HRESULT hr = graph.Build(options.input, &format, &sink);
   if (FAILED(hr)) return Fail(std::string("cannot ") + graph.Failure() + " (" + Hex(hr) + ")");
 
-  if (options.startSeconds > 0) {
-    LONGLONG start = static_cast<LONGLONG>(std::llround(options.startSeconds * 10000000.0));
+  if (startTime > 0) {
+    LONGLONG start = startTime;
     hr = graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     if (FAILED(hr)) return Fail("cannot seek to the start (" + Hex(hr) + ")");
   }
@@ -167,8 +196,8 @@ int Convert(const ConverterOptions& options) {
   if (FAILED(hr)) return Fail("cannot run the graph (" + Hex(hr) + ")");
   long eventCode = 0;
   for (;;) {
-    hr = graph.Events()->WaitForCompletion(interactive ? 100 : 1000, &eventCode);
-    if (hr != E_ABORT && hr != VFW_E_WRONG_STATE) break;
+    hr = graph.Events()->WaitForCompletion(interactive ? 100 : 250, &eventCode);
+    if (hr != E_ABORT || interrupted) break;  // E_ABORT: the wait timed out, the graph still runs
     if (interactive) {
       const uint64_t done = writer.BytesReceived();
       ShowProgress(done, expected, static_cast<double>(done) / format.nAvgBytesPerSec, Now() - began);
@@ -181,6 +210,7 @@ int Convert(const ConverterOptions& options) {
                  elapsed);
     std::fputc('\n', stderr);
   }
+  if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
   if (FAILED(hr) || eventCode != EC_COMPLETE)
     return Fail("the conversion did not complete (" + Hex(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
   if (!writer.Finish(writeError))
@@ -205,11 +235,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   ConverterOptions options;
   std::string error;
-  if (!ParseConverterOptions(args, options, error)) {
+  bool syntax = false;
+  if (!ParseConverterOptions(args, options, error, syntax)) {
     Fail(error, kExitUsage);
-    std::fprintf(stderr, "%s\n", kConverterUsage);
+    if (syntax) std::fprintf(stderr, "%s\n", kConverterUsage);
     return kExitUsage;
   }
+  SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
   const int code = Convert(options);
   CoUninitialize();

@@ -91,8 +91,11 @@ bool WavFileWriter::Finish(DWORD& error) {
     return false;
   }
   Flush();
-  // A RIFF chunk holds at most 4 GiB; and only whole frames count.
+  // A RIFF chunk holds at most 4 GiB: more audio cannot be described, and cutting it would lose
+  // audio while reporting success.
   const uint64_t limit = 0xFFFFFFFFull - kHeaderSize - 1;
+  if (received > limit && writeError == 0) writeError = ERROR_FILE_TOO_LARGE;
+  // Only whole frames count: a trailing partial frame cannot be played.
   uint64_t dataBytes = received > limit ? limit : received;
   framesWritten = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
   dataBytes = framesWritten * format.nBlockAlign;

@@ -63,8 +63,15 @@ IPin* FindPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
 }
 
 std::wstring WindowsPathOf(const std::string& unixPath) {
+  // Unix file names are UTF-8 bytes; each byte is not a character of its own.
+  std::wstring wide;
+  const int size = MultiByteToWideChar(CP_UTF8, 0, unixPath.c_str(), -1, nullptr, 0);
+  if (size > 1) {
+    wide.resize(size - 1);
+    MultiByteToWideChar(CP_UTF8, 0, unixPath.c_str(), -1, &wide[0], size);
+  }
   std::wstring path = L"Z:";
-  for (char c : unixPath) path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+  for (wchar_t c : wide) path += c == L'/' ? L'\\' : c;
   return path;
 }
 

@@ -3,7 +3,9 @@
 //   lpcmtool sweep OUT.pcm [--seconds S] [--rate HZ] [--bits 8|16] [--channels 1|2]
 //   lpcmtool compare IN.pcm OUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start-byte N]
 #include <windows.h>
+#include <mmreg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,19 +23,38 @@ struct Format {
   uint32_t BlockAlign() const { return channels * bits / 8; }
 };
 
+bool ParseWhole(const wchar_t* text, uint64_t limit, uint64_t& value) {
+  if (!*text || *text == L'-' || *text == L'+') return false;
+  wchar_t* end = nullptr;
+  value = std::wcstoull(text, &end, 10);
+  return end && *end == 0 && value <= limit;
+}
+
 bool ParseCommon(int argc, wchar_t** argv, int first, Format& f, double& seconds, uint64_t& startByte) {
   for (int i = first; i < argc; ++i) {
     const std::wstring a = argv[i];
     if (i + 1 >= argc) return false;
     const wchar_t* v = argv[++i];
-    if (a == L"--seconds") seconds = std::wcstod(v, nullptr);
-    else if (a == L"--rate") f.rate = static_cast<uint32_t>(std::wcstoul(v, nullptr, 10));
-    else if (a == L"--bits") f.bits = static_cast<uint16_t>(std::wcstoul(v, nullptr, 10));
-    else if (a == L"--channels") f.channels = static_cast<uint16_t>(std::wcstoul(v, nullptr, 10));
-    else if (a == L"--start-byte") startByte = std::wcstoull(v, nullptr, 10);
-    else return false;
+    uint64_t n = 0;
+    if (a == L"--seconds") {
+      wchar_t* end = nullptr;
+      seconds = std::wcstod(v, &end);
+      // The frame count must fit in 32 bits of frames at any rate we make.
+      if (!end || *end || !(seconds >= 0 && seconds <= 86400)) return false;
+    } else if (a == L"--rate" && ParseWhole(v, 0xFFFFFFFFu, n)) {
+      f.rate = static_cast<uint32_t>(n);
+    } else if (a == L"--bits" && ParseWhole(v, 0xFFFF, n)) {
+      f.bits = static_cast<uint16_t>(n);
+    } else if (a == L"--channels" && ParseWhole(v, 0xFFFF, n)) {
+      f.channels = static_cast<uint16_t>(n);
+    } else if (a == L"--start-byte" && ParseWhole(v, UINT64_MAX, n)) {
+      startByte = n;
+    } else {
+      return false;
+    }
   }
-  return f.rate > 0 && (f.bits == 8 || f.bits == 16) && (f.channels == 1 || f.channels == 2);
+  return f.rate > 0 && (f.bits == 8 || f.bits == 16) && (f.channels == 1 || f.channels == 2) &&
+         static_cast<uint64_t>(f.rate) * f.BlockAlign() <= 0xFFFFFFFFu;
 }
 
 bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>& out) {
@@ -113,7 +134,7 @@ int Compare(const wchar_t* pcmPath, const wchar_t* wavPath, const Format& f, uin
     std::fprintf(stderr, "lpcmtool: not a canonical WAV file\n");
     return 1;
   }
-  if (Get16(&wav[20]) != 1 || Get16(&wav[22]) != f.channels || Get32(&wav[24]) != f.rate ||
+  if (Get16(&wav[20]) != WAVE_FORMAT_PCM || Get16(&wav[22]) != f.channels || Get32(&wav[24]) != f.rate ||
       Get16(&wav[34]) != f.bits || Get16(&wav[32]) != f.BlockAlign() || Get32(&wav[28]) != f.rate * f.BlockAlign()) {
     std::fprintf(stderr, "lpcmtool: the WAV header does not describe %u Hz %u-bit %u-channel PCM\n", f.rate, f.bits,
                  f.channels);
@@ -122,7 +143,15 @@ int Compare(const wchar_t* pcmPath, const wchar_t* wavPath, const Format& f, uin
   const uint64_t dataBytes = Get32(&wav[40]);
   const uint64_t source = startByte < pcm.size() ? pcm.size() - startByte : 0;
   const uint64_t expectedFrames = source / f.BlockAlign();
-  if (dataBytes != expectedFrames * f.BlockAlign() || wav.size() < 44 + dataBytes) {
+  // A canonical file: the RIFF size covers the header, the data and its pad byte, and nothing follows.
+  const uint64_t pad = dataBytes & 1;
+  if (Get32(&wav[4]) != 36 + dataBytes + pad || wav.size() != 44 + dataBytes + pad) {
+    std::fprintf(stderr, "lpcmtool: the RIFF size (%lu) or the file size (%llu) does not match %llu data bytes\n",
+                 static_cast<unsigned long>(Get32(&wav[4])), static_cast<unsigned long long>(wav.size()),
+                 static_cast<unsigned long long>(dataBytes));
+    return 1;
+  }
+  if (dataBytes != expectedFrames * f.BlockAlign()) {
     std::fprintf(stderr, "lpcmtool: %llu data bytes in the WAV, %llu expected\n",
                  static_cast<unsigned long long>(dataBytes),
                  static_cast<unsigned long long>(expectedFrames * f.BlockAlign()));

@@ -1,0 +1,495 @@
+// lpcm_bench: our LPCM parser on a headerless file against the platform's WAVE parser on a WAV
+// file of the same audio, in the same graph (file source, parser, null renderer), in one run.
+//   lpcm_bench [--seconds S] [--runs N] [--seeks N] [--playback S] [--dir WINDOWS-DIR]
+// For each parser it prints the median time and byte rate of an unclocked run through the whole
+// file, the median time from a seek call to the first sample of the new segment, and the process
+// CPU time of clocked (real-time) playback.
+#include <windows.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_graph.h"
+#include "parser_graph.h"
+#include "velmora_lpcm.h"
+
+namespace {
+
+// The platform's WAVE parser.
+const CLSID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
+
+// The delivery thread of our parser empties at most this many bytes per 1 ms sleep: 9 queued
+// packets of 1024 bytes.
+constexpr double kBytesPerDeliveryPass = 9 * 1024;
+
+struct Settings {
+  double seconds = 60.0;
+  int runs = 5;
+  int seeks = 9;
+  double playback = 10.0;
+  std::wstring directory;
+};
+
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& body) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteAll(file, head) && WriteAll(file, body);
+  CloseHandle(file);
+  return ok;
+}
+
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, static_cast<uint16_t>(x));
+  Put16(v, static_cast<uint16_t>(x >> 16));
+}
+
+std::vector<uint8_t> WavHeader(const WAVEFORMATEX& f, uint32_t dataBytes) {
+  std::vector<uint8_t> h;
+  h.insert(h.end(), {'R', 'I', 'F', 'F'});
+  Put32(h, 36 + dataBytes);
+  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(h, 16);
+  Put16(h, WAVE_FORMAT_PCM);
+  Put16(h, f.nChannels);
+  Put32(h, f.nSamplesPerSec);
+  Put32(h, f.nAvgBytesPerSec);
+  Put16(h, f.nBlockAlign);
+  Put16(h, f.wBitsPerSample);
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  Put32(h, dataBytes);
+  return h;
+}
+
+// A two-channel tone: the same audio goes big-endian into the headerless file and little-endian
+// into the WAV file.
+bool WriteInputs(const std::wstring& pcmPath, const std::wstring& wavPath, const WAVEFORMATEX& f, uint32_t frames) {
+  std::vector<uint8_t> bigEndian, littleEndian;
+  bigEndian.reserve(static_cast<size_t>(frames) * f.nBlockAlign);
+  littleEndian.reserve(bigEndian.capacity());
+  for (uint32_t n = 0; n < frames; ++n) {
+    const double t = static_cast<double>(n) / f.nSamplesPerSec;
+    for (int c = 0; c < f.nChannels; ++c) {
+      const auto s = static_cast<uint16_t>(static_cast<int16_t>(std::lround(
+          20000.0 * std::sin(2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) * t))));
+      bigEndian.push_back(static_cast<uint8_t>(s >> 8));
+      bigEndian.push_back(static_cast<uint8_t>(s));
+      littleEndian.push_back(static_cast<uint8_t>(s));
+      littleEndian.push_back(static_cast<uint8_t>(s >> 8));
+    }
+  }
+  return WriteFileBytes(pcmPath, {}, bigEndian) &&
+         WriteFileBytes(wavPath, WavHeader(f, static_cast<uint32_t>(littleEndian.size())), littleEndian);
+}
+
+// How long Sleep(1) really takes here: the pace of our delivery thread.
+double MeasureSleepMs() {
+  std::vector<double> samples;
+  for (int i = 0; i < 200; ++i) {
+    const double t0 = Now();
+    Sleep(1);
+    samples.push_back((Now() - t0) * 1000.0);
+  }
+  return Median(samples);
+}
+
+// What polling costs here: the CPU share of one thread that does nothing but Sleep(1) for `seconds`.
+// Our pump and delivery thread each poll like this while they wait.
+double MeasurePollingCpuShare(double seconds) {
+  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
+  while (Now() - t0 < seconds) Sleep(1);
+  return (ProcessCpuSeconds() - cpu0) / (Now() - t0);
+}
+
+struct Result {
+  std::string failure;
+  std::vector<double> runSeconds;
+  std::vector<double> seekMs;
+  double cpuSeconds = NAN;
+  double playedSeconds = NAN;
+};
+
+HRESULT WaitComplete(IMediaEvent* events, long timeoutMs) {
+  long code = 0;
+  HRESULT hr = events->WaitForCompletion(timeoutMs, &code);
+  if (FAILED(hr)) return hr;
+  return code == EC_COMPLETE ? S_OK : static_cast<HRESULT>(E_FAIL);
+}
+
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+// One unclocked run through the whole file: from Run to the completion event.
+bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& result) {
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, false, nullptr);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  const double t0 = Now();
+  hr = graph.Control()->Run();
+  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
+  const double t1 = Now();
+  graph.Control()->Stop();
+  if (FAILED(hr)) {
+    result.failure = "the unclocked run did not complete (" + Hex(hr) + ")";
+    return false;
+  }
+  result.runSeconds.push_back(t1 - t0);
+  return true;
+}
+
+// With the graph paused the renderer holds the first sample, so nothing else passes the grabber
+// until a seek flushes it; the next arrival is the first sample of the new segment.
+bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
+                  Result& result) {
+  ArrivalCounter counter;
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, false, &counter);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  OAFilterState state;
+  hr = graph.Control()->Pause();
+  if (SUCCEEDED(hr)) hr = graph.Control()->GetState(10000, &state);
+  if (hr != S_OK) {
+    result.failure = "the graph did not pause (" + Hex(hr) + ")";
+    return false;
+  }
+  for (int i = 0; i < settings.seeks; ++i) {
+    // Positions spread over the file, alternately forwards and backwards.
+    const int slot = i % 2 ? settings.seeks - i : i + 1;
+    LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
+    const long before = counter.Count();
+    const double t0 = Now();
+    hr = graph.Seeking()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    if (FAILED(hr)) {
+      result.failure = "seek failed (" + Hex(hr) + ")";
+      return false;
+    }
+    while (counter.Count() == before) {
+      if (Now() - t0 > 10.0) {
+        result.failure = "no sample arrived after a seek";
+        return false;
+      }
+      SwitchToThread();
+    }
+    result.seekMs.push_back((Now() - t0) * 1000.0);
+    // Let the paused graph settle before the next seek.
+    graph.Control()->GetState(10000, &state);
+  }
+  graph.Control()->Stop();
+  return true;
+}
+
+// Real-time playback with the graph's clock for `playback` seconds; the process's CPU time meanwhile.
+bool MeasureClockedCpu(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
+                       Result& result) {
+  BenchGraph graph;
+  HRESULT hr = graph.Build(side, file, true, nullptr);
+  if (FAILED(hr)) {
+    result.failure = graph.Failure();
+    return false;
+  }
+  const double cpu0 = ProcessCpuSeconds();
+  const double t0 = Now();
+  hr = graph.Control()->Run();
+  if (FAILED(hr)) {
+    result.failure = "the clocked run did not start (" + Hex(hr) + ")";
+    return false;
+  }
+  long code = 0;
+  const HRESULT wait = graph.Events()->WaitForCompletion(static_cast<long>(settings.playback * 1000), &code);
+  result.cpuSeconds = ProcessCpuSeconds() - cpu0;
+  result.playedSeconds = Now() - t0;
+  graph.Control()->Stop();
+  if (wait != E_ABORT) {
+    result.failure = "clocked playback ended early: it does not follow the clock";
+    return false;
+  }
+  return true;
+}
+
+// The cost of what our pump does per packet upstream: a 1024-byte SyncRead of the platform's file
+// source, through the whole file. Answers microseconds per read, or NaN.
+double MeasureSyncReadMicros(const std::wstring& file, double audioBytes) {
+  IBaseFilter* source = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(&source))))
+    return NAN;
+  double micros = NAN;
+  IFileSourceFilter* fileSource = nullptr;
+  IAsyncReader* reader = nullptr;
+  IPin* out = nullptr;
+  AM_MEDIA_TYPE type = {};
+  type.majortype = MEDIATYPE_Stream;
+  type.subtype = MEDIASUBTYPE_LpcmStream;
+  if (SUCCEEDED(source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource))) &&
+      SUCCEEDED(fileSource->Load(file.c_str(), &type)) && (out = FindPinOf(source, PINDIR_OUTPUT)) &&
+      SUCCEEDED(out->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)))) {
+    std::vector<BYTE> buffer(1024);
+    const LONGLONG total = static_cast<LONGLONG>(audioBytes);
+    long reads = 0;
+    const double t0 = Now();
+    for (LONGLONG at = 0; at < total; at += 1024, ++reads)
+      if (reader->SyncRead(at, static_cast<LONG>(std::min<LONGLONG>(1024, total - at)), buffer.data()) != S_OK) break;
+    micros = (Now() - t0) * 1e6 / reads;
+  }
+  if (reader) reader->Release();
+  if (out) out->Release();
+  if (fileSource) fileSource->Release();
+  source->Release();
+  return micros;
+}
+
+struct PassProfile {
+  bool measured = false;
+  size_t packets = 0;
+  size_t passes = 0;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;
+  double periodMs = 0;   // from the start of one delivery pass to the next
+  double deliverMs = 0;  // from the first to the last delivery within a pass
+};
+
+// One unclocked run of our parser with the grabber logging each arrival. The delivery thread
+// sleeps 1 ms and then delivers what is queued back to back, so the arrivals come in bursts: one
+// burst per pass.
+PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file, double audioBytes) {
+  PassProfile profile;
+  ArrivalCounter log(static_cast<size_t>(audioBytes / 1024) + 64);
+  BenchGraph graph;
+  if (FAILED(graph.Build(side, file, false, &log))) return profile;
+  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
+  HRESULT hr = graph.Control()->Run();
+  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
+  profile.wallSeconds = Now() - t0;
+  profile.cpuSeconds = ProcessCpuSeconds() - cpu0;
+  graph.Control()->Stop();
+  const std::vector<double> times = log.Times();
+  if (FAILED(hr) || times.size() < 2) return profile;
+  constexpr double kGapSeconds = 0.0004;  // far longer than a delivery, far shorter than a sleep
+  std::vector<double> passStarts;
+  double delivering = 0;
+  size_t inPass = 0;
+  double passBegin = times[0];
+  for (size_t i = 0; i <= times.size(); ++i) {
+    if (i == times.size() || (i > 0 && times[i] - times[i - 1] > kGapSeconds)) {
+      passStarts.push_back(passBegin);
+      delivering += times[i - 1] - passBegin;
+      if (i == times.size()) break;
+      passBegin = times[i];
+      inPass = 0;
+    }
+    ++inPass;
+  }
+  profile.measured = true;
+  profile.packets = times.size();
+  profile.passes = passStarts.size();
+  profile.periodMs = passStarts.size() > 1 ? (passStarts.back() - passStarts.front()) * 1000.0 / (passStarts.size() - 1) : 0;
+  profile.deliverMs = delivering * 1000.0 / passStarts.size();
+  return profile;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(s) ? "-" : "%.3f s", s);
+  return text;
+}
+std::string Rate(double bytesPerSecond) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(bytesPerSecond) ? "-" : "%.2f MB/s", bytesPerSecond / 1e6);
+  return text;
+}
+std::string Millis(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof(text), std::isnan(ms) ? "-" : "%.2f ms", ms);
+  return text;
+}
+std::string Ratio(double ours, double theirs) {
+  char text[32];
+  if (std::isnan(ours) || std::isnan(theirs) || theirs == 0) return "-";
+  std::snprintf(text, sizeof(text), "%.2f", ours / theirs);
+  return text;
+}
+
+bool ParseSettings(int argc, wchar_t** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring a = argv[i];
+    if (i + 1 >= argc) return false;
+    const wchar_t* v = argv[++i];
+    wchar_t* end = nullptr;
+    if (a == L"--seconds") s.seconds = std::wcstod(v, &end);
+    else if (a == L"--runs") s.runs = static_cast<int>(std::wcstol(v, &end, 10));
+    else if (a == L"--seeks") s.seeks = static_cast<int>(std::wcstol(v, &end, 10));
+    else if (a == L"--playback") s.playback = std::wcstod(v, &end);
+    else if (a == L"--dir") s.directory = v, end = const_cast<wchar_t*>(L"");
+    else return false;
+    if (!end || *end) return false;
+  }
+  return s.seconds >= 1 && s.seconds <= 3600 && s.runs >= 1 && s.seeks >= 1 && s.playback > 0 &&
+         s.playback < s.seconds;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Settings settings;
+  if (!ParseSettings(argc, argv, settings)) {
+    std::fprintf(stderr,
+                 "usage: lpcm_bench [--seconds S (1-3600)] [--runs N] [--seeks N] [--playback S (< seconds)] "
+                 "[--dir WINDOWS-DIR]\n");
+    return 2;
+  }
+  if (settings.directory.empty()) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    settings.directory = temp;
+  }
+  if (settings.directory.back() != L'\\') settings.directory += L'\\';
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "lpcm_bench: cannot initialise COM\n");
+    return 1;
+  }
+
+  WAVEFORMATEX format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = 44100;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = 176400;
+  const uint32_t frames = static_cast<uint32_t>(settings.seconds * format.nSamplesPerSec);
+  const double audioBytes = static_cast<double>(frames) * format.nBlockAlign;
+  const std::wstring pcmPath = settings.directory + L"velmora-bench.pcm";
+  const std::wstring wavPath = settings.directory + L"velmora-bench.wav";
+  if (!WriteInputs(pcmPath, wavPath, format, frames)) {
+    std::fprintf(stderr, "lpcm_bench: cannot write the input files\n");
+    CoUninitialize();
+    return 1;
+  }
+
+  const ParserUnderTest ours = {"ours: Velmora LPCM Parser, headerless file", CLSID_PcmStreamFilter,
+                                MEDIASUBTYPE_LpcmStream, &format};
+  const ParserUnderTest theirs = {"theirs: WAVE parser, WAV file", kWaveParser, MEDIASUBTYPE_WAVE, nullptr};
+  const ParserUnderTest* sides[2] = {&ours, &theirs};
+  Result results[2];
+
+  std::printf("lpcm_bench: %.1f s of 44100 Hz 16-bit stereo (%.0f audio bytes), %d unclocked runs each, %d seeks, "
+              "%.1f s clocked playback\n",
+              settings.seconds, audioBytes, settings.runs, settings.seeks, settings.playback);
+  std::fflush(stdout);
+  const double sleepMs = MeasureSleepMs();
+  const double pollingShare = MeasurePollingCpuShare(2.0);
+
+  // One run each that is not counted: it loads the modules and lets the platform build its caches
+  // (GStreamer scans its plug-ins on first use) and the files settle in the page cache.
+  for (int s = 0; s < 2; ++s) {
+    Result warmUp;
+    if (!MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, warmUp)) results[s].failure = warmUp.failure;
+  }
+  // The runs alternate between the two parsers, so that a slow moment of the machine falls on both.
+  for (int run = 0; run < settings.runs; ++run)
+    for (int s = 0; s < 2; ++s)
+      if (results[s].failure.empty()) MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, results[s]);
+  for (int s = 0; s < 2; ++s)
+    if (results[s].failure.empty()) MeasureSeeks(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+  const double syncReadMicros = MeasureSyncReadMicros(pcmPath, audioBytes);
+  const PassProfile passes = results[0].failure.empty() ? ProfilePasses(ours, pcmPath, audioBytes) : PassProfile();
+  for (int s = 0; s < 2; ++s)
+    if (results[s].failure.empty()) MeasureClockedCpu(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+
+  double seconds[2], rate[2], seek[2], cpu[2];
+  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | seek to first sample (median) | "
+              "CPU for %.0f s clocked playback |\n|---|---|---|---|---|\n",
+              settings.playback);
+  for (int s = 0; s < 2; ++s) {
+    const Result& r = results[s];
+    seconds[s] = Median(r.runSeconds);
+    rate[s] = audioBytes / seconds[s];
+    seek[s] = Median(r.seekMs);
+    cpu[s] = r.cpuSeconds;
+    char cpuText[48] = "-";
+    if (!std::isnan(cpu[s]))
+      std::snprintf(cpuText, sizeof(cpuText), "%.3f s (%.1f%% of one core)", cpu[s], 100.0 * cpu[s] / r.playedSeconds);
+    std::printf("| %s | %s | %s | %s | %s |\n", sides[s]->name, Seconds(seconds[s]).c_str(), Rate(rate[s]).c_str(),
+                Millis(seek[s]).c_str(), cpuText);
+  }
+  std::printf("| ratio ours/theirs | %s | %s | %s | %s |\n", Ratio(seconds[0], seconds[1]).c_str(),
+              Ratio(rate[0], rate[1]).c_str(), Ratio(seek[0], seek[1]).c_str(), Ratio(cpu[0], cpu[1]).c_str());
+  const double ceiling = kBytesPerDeliveryPass / (sleepMs / 1000.0);
+  std::printf("\nDesign ceiling of our parser: 9 packets of 1024 bytes per delivery pass; Sleep(1) takes %.3f ms "
+              "here, so at most %s.\n",
+              sleepMs, Rate(ceiling).c_str());
+  if (!std::isnan(rate[0]))
+    std::printf("Ours reaches %.1f%% of that ceiling (%.2f packets of 1024 bytes per measured 1 ms sleep).\n",
+                100.0 * rate[0] / ceiling, rate[0] / 1024.0 * sleepMs / 1000.0);
+  if (passes.measured) {
+    const double perPass = static_cast<double>(passes.packets) / passes.passes;
+    std::printf("Where our time goes (one unclocked run, a grabber logging each arrival): %zu delivery passes, one "
+                "every %.3f ms: %.3f ms between passes (the 1 ms sleep) and %.3f ms delivering %.2f packets back to "
+                "back, %.0f us each (the pump refills the queue meanwhile, so a pass carries more than the 9 queued "
+                "at its start). CPU %.3f s in the %.3f s run (%.0f%% of one core).\n",
+                passes.passes, passes.periodMs, passes.periodMs - passes.deliverMs, passes.deliverMs, perPass,
+                passes.deliverMs * 1000.0 / perPass, passes.cpuSeconds, passes.wallSeconds,
+                100.0 * passes.cpuSeconds / passes.wallSeconds);
+  }
+  std::printf("Polling: a thread that only sleeps 1 ms in a loop uses %.1f%% of one core here; our pump and "
+              "delivery thread both poll so during clocked playback.\n",
+              100.0 * pollingShare);
+  if (!std::isnan(syncReadMicros))
+    std::printf("Upstream, per packet: a 1024-byte SyncRead of the platform's file source takes %.0f us here "
+                "(the whole file in 1024-byte reads: %.3f s); the run takes %.0f us per packet.\n",
+                syncReadMicros, syncReadMicros * audioBytes / 1024 / 1e6, seconds[0] * 1e6 / (audioBytes / 1024));
+  int failed = 0;
+  for (int s = 0; s < 2; ++s)
+    if (!results[s].failure.empty()) {
+      std::printf("%s: %s\n", sides[s]->name, results[s].failure.c_str());
+      ++failed;
+    }
+  DeleteFileW(pcmPath.c_str());
+  DeleteFileW(wavPath.c_str());
+  CoUninitialize();
+  return failed ? 1 : 0;
+}

@@ -1,0 +1,463 @@
+// Black-box tests of lpcm2wav: the converter runs as its own process, as a user runs it, against
+// the module registered in the test prefix. It is given its arguments directly (no shell), and
+// its exit code, its output and the files it leaves are checked.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graph_test_kit.h"
+
+namespace {
+
+struct ProcessResult {
+  DWORD exitCode = 0;
+  std::string out;
+  std::string err;
+  bool finished = false;
+};
+
+// Quotes one argument so that the child's runtime splits it back exactly as given.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
+    else quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+std::string ReadText(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool ok = GetFileSizeEx(file, &size);
+  if (ok) bytes.resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+    ok = ReadFile(file, bytes.data() + done, chunk, &got, nullptr) && got > 0;
+    done += got;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+// Runs `program` with `args`; its standard output and error go to files, its input is empty.
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch) {
+  ProcessResult result;
+  std::wstring commandLine = QuoteArgument(program);
+  for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  const std::wstring outPath = scratch + L"stdout.txt", errPath = scratch + L"stderr.txt";
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+  mutableLine.push_back(0);
+  const BOOL started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (started) {
+    // Only a hang takes this long.
+    if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0) {
+      result.finished = true;
+      GetExitCodeProcess(process.hProcess, &result.exitCode);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  result.out = ReadText(outPath);
+  result.err = ReadText(errPath);
+  DeleteFileW(outPath.c_str());
+  DeleteFileW(errPath.c_str());
+  return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    begin = end + 1;
+  }
+  return lines;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out += static_cast<char>(c);
+  return out;
+}
+
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The WAV file is canonical (44-byte header, one data chunk, a pad byte after odd data), describes
+// `f`, and its data are exactly `data`.
+void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> wav;
+  ASSERT_TRUE(ReadBytes(path, wav)) << "cannot read " << Narrow(path);
+  ASSERT_GE(wav.size(), 44u);
+  const size_t pad = data.size() & 1;
+  EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
+  EXPECT_EQ(36 + data.size() + pad, Get32(&wav[4]));
+  EXPECT_EQ(0, std::memcmp(wav.data() + 8, "WAVEfmt ", 8));
+  EXPECT_EQ(16u, Get32(&wav[16]));
+  EXPECT_EQ(WAVE_FORMAT_PCM, Get16(&wav[20]));
+  EXPECT_EQ(f.nChannels, Get16(&wav[22]));
+  EXPECT_EQ(f.nSamplesPerSec, Get32(&wav[24]));
+  EXPECT_EQ(f.nAvgBytesPerSec, Get32(&wav[28]));
+  EXPECT_EQ(f.nBlockAlign, Get16(&wav[32]));
+  EXPECT_EQ(f.wBitsPerSample, Get16(&wav[34]));
+  EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
+  ASSERT_EQ(data.size(), Get32(&wav[40]));
+  ASSERT_EQ(44 + data.size() + pad, wav.size());
+  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
+    size_t at = 0;
+    while (wav[44 + at] == data[at]) ++at;
+    FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
+           << at << " of " << data.size() << ")";
+  }
+  if (pad) {
+    EXPECT_EQ(0, wav.back()) << "the pad byte";
+  }
+}
+
+// What the WAV must hold for a stream read from `startByte`: the bytes swapped pairwise, counted
+// from where reading starts, cut to whole frames.
+std::vector<uint8_t> ExpectedData(const std::vector<uint8_t>& stream, size_t startByte, const WAVEFORMATEX& f) {
+  std::vector<uint8_t> data =
+      graphkit::Swapped(std::vector<uint8_t>(stream.begin() + static_cast<ptrdiff_t>(startByte), stream.end()));
+  data.resize(data.size() - data.size() % f.nBlockAlign);
+  return data;
+}
+
+std::wstring ConverterPath() { return WindowsPathOf(LPCM2WAV_PATH); }
+
+// Each test works in its own directory, with a space in its name so that every path must reach
+// the converter as one argument.
+class ConverterTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Registered as a user installs it.
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring module = WindowsPathOf(VELMORA_MODULE_PATH);
+    wchar_t scratch[MAX_PATH];
+    GetTempPathW(MAX_PATH, scratch);
+    registration = RunProgram(std::wstring(system) + L"\\regsvr32.exe", {L"/s", module}, scratch);
+  }
+
+  void SetUp() override {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    directory = std::wstring(temp) + L"velmora convert " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter++) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
+  }
+
+  void TearDown() override { RemoveTree(directory); }
+
+  static void RemoveTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(dir + name + L"\\");
+        else DeleteFileW((dir + name).c_str());
+      } while (FindNextFileW(find, &entry));
+      FindClose(find);
+    }
+    RemoveDirectoryW(dir.c_str());
+  }
+
+  // The files in the test directory other than the test's own inputs.
+  std::vector<std::wstring> FilesOtherThan(const std::vector<std::wstring>& inputs) {
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((directory + L"*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do {
+      const std::wstring path = directory + entry.cFileName;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      bool input = false;
+      for (const std::wstring& in : inputs) input = input || in == path;
+      if (!input) found.push_back(path);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return found;
+  }
+
+  std::wstring WriteInput(const wchar_t* name, const std::vector<uint8_t>& bytes) {
+    const std::wstring path = directory + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    if (!bytes.empty()) {
+      EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    }
+    CloseHandle(file);
+    return path;
+  }
+
+  ProcessResult Convert(const std::vector<std::wstring>& args) { return RunProgram(ConverterPath(), args, directory); }
+
+  void ExpectRegistered() {
+    ASSERT_TRUE(registration.finished && registration.exitCode == 0)
+        << "regsvr32 of " << VELMORA_MODULE_PATH << " failed (exit " << registration.exitCode << ")";
+  }
+
+  static ProcessResult registration;
+  static int counter;
+  std::wstring directory;
+};
+
+ProcessResult ConverterTest::registration;
+int ConverterTest::counter = 0;
+
+struct ConversionCase {
+  const char* name;
+  WORD channels;
+  WORD bits;
+  DWORD rate;
+  size_t bytes;      // of the input stream
+  const wchar_t* start;  // --start, or null
+  size_t startByte;  // where the parser begins reading for that start
+  bool quiet;
+};
+
+// Ten minutes of each supported format, at rates that keep the files between 13 and 20 MB so the
+// suite stays fast; then small streams for the cases at the edges.
+const ConversionCase kConversions[] = {
+    {"8-bit mono, 10 minutes at 22050 Hz", 1, 8, 22050, 600 * 22050, nullptr, 0, false},
+    {"8-bit stereo, 10 minutes at 11025 Hz", 2, 8, 11025, 600 * 11025 * 2, nullptr, 0, false},
+    {"16-bit mono, 10 minutes at 11025 Hz", 1, 16, 11025, 600 * 11025 * 2, nullptr, 0, false},
+    {"16-bit stereo, 10 minutes at 8000 Hz", 2, 16, 8000, 600 * 8000 * 4, nullptr, 0, false},
+    // Nothing to convert: a WAV with no frames, not a hang or a failure.
+    {"empty input", 1, 16, 8000, 0, nullptr, 0, false},
+    // An odd number of bytes: the last one has no partner and the WAV data needs a pad byte.
+    {"8-bit mono, odd length", 1, 8, 8000, 8001, nullptr, 0, true},
+    // A trailing partial frame is not a frame: the WAV holds the whole frames before it.
+    {"16-bit stereo with a partial last frame", 2, 16, 44100, 44100 * 4 + 3, nullptr, 0, true},
+    // 0.5 s at 32000 bytes per second: reading starts at byte 16000.
+    {"16-bit mono from 0.5 s", 1, 16, 16000, 64000, L"0.5", 16000, false},
+    // 0.1251875 s at 8000 bytes per second is 1001.5 bytes: reading starts at the odd byte 1001, and
+    // the pairs are counted from there.
+    {"8-bit mono from an odd byte", 1, 8, 8000, 16000, L"0.1251875", 1001, true},
+};
+
+TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  uint32_t seed = 1;
+  for (const ConversionCase& c : kConversions) {
+    SCOPED_TRACE(c.name);
+    const WAVEFORMATEX f = graphkit::PcmFormat(c.channels, c.bits, c.rate);
+    const std::vector<uint8_t> stream = graphkit::MakeStream(c.bytes, seed++);
+    const std::wstring input = WriteInput(L"input.pcm", stream);
+    const std::wstring output = directory + L"output file.wav";
+    std::vector<std::wstring> args = {input,      output,
+                                      L"--rate",  std::to_wstring(c.rate),
+                                      L"--bits",  std::to_wstring(c.bits),
+                                      L"--channels", std::to_wstring(c.channels)};
+    if (c.start) args.insert(args.end(), {L"--start", c.start});
+    if (c.quiet) args.push_back(L"--quiet");
+
+    const ProcessResult run = Convert(args);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.err);
+    const std::vector<uint8_t> expected = ExpectedData(stream, c.startByte, f);
+    if (c.quiet) {
+      EXPECT_EQ("", run.out);
+    } else {
+      // Not on a terminal: no progress bar, one summary line.
+      const std::vector<std::string> lines = Lines(run.out);
+      ASSERT_EQ(1u, lines.size()) << run.out;
+      const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
+      EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
+    }
+    ExpectWavHolds(output, f, expected);
+    EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input})) << "only the WAV is left";
+    DeleteFileW(output.c_str());
+    DeleteFileW(input.c_str());
+  }
+}
+
+TEST_F(ConverterTest, ReplacesAnExistingOutput) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const WAVEFORMATEX f = graphkit::PcmFormat(2, 16, 44100);
+  const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 7);
+  const std::wstring input = WriteInput(L"input.pcm", stream);
+  const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));
+  const ProcessResult run = Convert({input, output, L"--quiet"});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  ExpectWavHolds(output, f, ExpectedData(stream, 0, f));
+}
+
+// Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
+// output file, partial or temporary, left behind.
+struct FailureCase {
+  const char* name;
+  std::vector<std::wstring> extraArgs;
+  int input;   // 0: a 1-second 16-bit mono file at 8000 Hz; 1: no such file; 2: a directory; 3: held open
+               // exclusively by another process
+  int output;  // 0: a new file; 1: in a directory that does not exist; 2: an existing directory
+  DWORD exitCode;
+  const char* message;  // {in} and {out} stand for the paths as given
+};
+
+const FailureCase kFailures[] = {
+    {"missing input", {}, 1, 0, 1, "lpcm2wav: cannot read input '{in}': no such file"},
+    {"input is a directory", {}, 2, 0, 1, "lpcm2wav: cannot read input '{in}': it is a directory"},
+    {"input held exclusively", {}, 3, 0, 1, "lpcm2wav: cannot read input '{in}': the file is in use"},
+    {"24 bits", {L"--bits", L"24"}, 0, 0, 2,
+     "lpcm2wav: invalid format: 24 bits per sample (only 8 or 16 bits are supported)"},
+    {"3 channels", {L"--channels", L"3"}, 0, 0, 2,
+     "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
+    {"rate 0", {L"--rate", L"0"}, 0, 0, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
+    {"output directory missing", {}, 0, 1, 1, "lpcm2wav: cannot write output '{out}': no such directory"},
+    {"output is a directory", {}, 0, 2, 1, "lpcm2wav: cannot write output '{out}': it is a directory"},
+    {"start beyond the end", {L"--start", L"2"}, 0, 0, 1,
+     "lpcm2wav: start 2.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+    {"start at the end", {L"--start", L"1"}, 0, 0, 1,
+     "lpcm2wav: start 1.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+    // Far beyond any integer the start could be converted to.
+    {"start 1e30 s", {L"--start", L"1e30"}, 0, 0, 1,
+     "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
+     "16-bit mono)"},
+};
+
+std::string Substitute(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find(key);
+  if (at != std::string::npos) text.replace(at, key.size(), value);
+  return text;
+}
+
+TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
+  for (const FailureCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    const std::wstring file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
+    std::wstring input = file;
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.input == 1) input = directory + L"no such input.pcm";
+    if (c.input == 2) {
+      input = directory + L"a directory";
+      ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
+    }
+    if (c.input == 3) {
+      holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    }
+    std::wstring output = directory + L"output.wav";
+    if (c.output == 1) output = directory + L"missing dir\\output.wav";
+    if (c.output == 2) {
+      output = directory + L"existing dir";
+      ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
+    }
+    std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+
+    const ProcessResult run = Convert(args);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
+    EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::vector<std::wstring>{}, FilesOtherThan({file})) << "nothing written";
+    if (c.output == 2) {
+      EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
+    }
+    if (c.input == 2) RemoveDirectoryW(input.c_str());
+    DeleteFileW(file.c_str());
+  }
+}
+
+TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
+  const std::wstring input = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 5));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  const ProcessResult run = Convert({input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1",
+                                     L"--start", L"5"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(1u, run.exitCode);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(ReadBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input}));
+}
+
+// A malformed command line shows the usage after the reason; an invalid format does not.
+TEST_F(ConverterTest, MalformedCommandLinesShowTheUsage) {
+  const struct {
+    std::vector<std::wstring> args;
+    const char* reason;
+  } cases[] = {
+      {{L"only-input.pcm"}, "lpcm2wav: missing INPUT or OUTPUT"},
+      {{L"a.pcm", L"b.wav", L"c"}, "lpcm2wav: too many arguments"},
+      {{L"a.pcm", L"b.wav", L"--rate"}, "lpcm2wav: --rate needs a value"},
+      {{L"a.pcm", L"b.wav", L"--rate", L"44.1k"}, "lpcm2wav: invalid rate '44.1k': give a whole number"},
+      {{L"a.pcm", L"b.wav", L"--start", L"-1"}, "lpcm2wav: invalid start '-1': give a number of seconds, 0 or more"},
+      {{L"a.pcm", L"b.wav", L"--volume", L"2"}, "lpcm2wav: unknown option '--volume'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const ProcessResult run = Convert(c.args);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(2u, run.exitCode);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(2u, lines.size()) << run.err;
+    EXPECT_EQ(c.reason, lines[0]);
+    EXPECT_EQ(0u, lines[1].rfind("usage: lpcm2wav INPUT OUTPUT.wav", 0)) << lines[1];
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // not even the end of the stream, would ever be delivered.
 #include <gtest/gtest.h>
 
+#include "filter/pcm_stream_filter.h"
 #include "module/module_entry.h"
 #include "platform/hosted/hosted_platform.h"
 #include "tests/reliability/filter_client.h"
@@ -64,6 +65,10 @@ TEST(RefusedResources, APauseAfterARefusedPauseStillPlaysTheStream) {
   ASSERT_EQ(S_OK, client.ConnectOutput());
   client.outputAllocator->commit.SetDefault(E_OUTOFMEMORY);
   EXPECT_EQ(E_OUTOFMEMORY, client.filter->Pause());
+  // A pump started here would play its segment into the refused output and then sit idle, and the
+  // next Pause, finding it, would start none: nothing would ever flow.
+  auto& parser = static_cast<PcmStreamFilter&>(*static_cast<FilterBase*>(client.filter.get()));
+  EXPECT_FALSE(parser.HasThread());
   client.outputAllocator->commit.SetDefault(S_OK);
   ASSERT_EQ(S_OK, client.filter->Run(0));
   ASSERT_TRUE(client.WaitForEndOfStream(1));

@@ -26,10 +26,14 @@ TEST(PcmFilterCyclesTest, AThousandPauseRunSeekStopCyclesLeaveNothingBehind) {
     std::uniform_int_distribution<LONGLONG> position(0, 500000);
     for (int cycle = 0; cycle < 1000; ++cycle) {
       ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;
-      if (cycle % 2 == 0) ASSERT_EQ(S_OK, rig.Base()->Run(0)) << cycle;
+      if (cycle % 2 == 0) {
+        ASSERT_EQ(S_OK, rig.Base()->Run(0)) << cycle;
+      }
       LONGLONG current = position(random);
       ASSERT_EQ(S_OK, rig.Seeking()->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, 0)) << cycle;
-      if (cycle % 3 == 0) ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;  // from running back to paused
+      if (cycle % 3 == 0) {
+        ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;  // from running back to paused
+      }
       ASSERT_EQ(S_OK, rig.Base()->Stop()) << cycle;
       ASSERT_FALSE(rig.Filter().HasThread()) << cycle;
       ASSERT_FALSE(rig.Output().HasThread()) << cycle;

@@ -2,8 +2,6 @@
 // that start and end the pump, the stream it delivers, and its teardown, also without a Stop.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "filter/audio_format.h"
 #include "tests/support/counting_unknown.h"
 #include "tests/support/parser_rig.h"
@@ -52,7 +50,7 @@ TEST(PcmStreamFilterTest, RefusesOtherInterfacesAndANullOutParameter) {
 }
 
 TEST(PcmStreamFilterTest, AggregatedItsFacesSpeakForTheOuterObject) {
-  fakes::CountingUnknown outer;
+  CountingUnknown outer;
   HRESULT result = S_OK;
   IUnknown* inner = CreatePcmStreamFilter(&outer, &result);
   ASSERT_NE(nullptr, inner);

@@ -44,6 +44,9 @@ class ParserGraph {
   // Answers S_OK on completion, the event's error for an abort, E_ABORT on time-out.
   HRESULT RunToCompletion(DWORD timeoutMs);
   HRESULT Stop();
+  // Lets go of every interface without stopping the graph first, as a client that drops a playing
+  // graph does; the destructor then has nothing left to stop.
+  void ReleaseAll();
 
   IGraphBuilder* Graph() const { return graph; }
   IBaseFilter* Parser() const { return parser; }
@@ -64,7 +67,6 @@ class ParserGraph {
               const char* addStep);
   HRESULT Connect(IBaseFilter* from, IBaseFilter* to, const char* step);
   HRESULT AddGrabber(SampleSink* sink);
-  void ReleaseAll();
 
   const char* failure = "";
   IGraphBuilder* graph = nullptr;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_graph.h"
+#include "arrival_counter.h"
 #include "parser_graph.h"
 #include "velmora_lpcm.h"
 
@@ -27,6 +27,14 @@ const CLSID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 
 // The delivery thread of our parser empties at most this many bytes per 1 ms sleep: 9 queued
 // packets of 1024 bytes.
 constexpr double kBytesPerDeliveryPass = 9 * 1024;
+
+// One side of the comparison: a parser and the file it reads. `format` is set through
+// IPcmFormatSettings when given (our parser only).
+struct ParserUnderTest {
+  const char* name;
+  ParserGraphOptions graph;
+  const WAVEFORMATEX* format;
+};
 
 struct Settings {
   double seconds = 60.0;
@@ -122,9 +130,9 @@ bool WriteInputs(const std::wstring& pcmPath, const std::wstring& wavPath, const
 double MeasureSleepMs() {
   std::vector<double> samples;
   for (int i = 0; i < 200; ++i) {
-    const double t0 = Now();
+    const double t0 = SecondsNow();
     Sleep(1);
-    samples.push_back((Now() - t0) * 1000.0);
+    samples.push_back((SecondsNow() - t0) * 1000.0);
   }
   return Median(samples);
 }
@@ -132,9 +140,9 @@ double MeasureSleepMs() {
 // What polling costs here: the CPU share of one thread that does nothing but Sleep(1) for `seconds`.
 // Our pump and delivery thread each poll like this while they wait.
 double MeasurePollingCpuShare(double seconds) {
-  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
-  while (Now() - t0 < seconds) Sleep(1);
-  return (ProcessCpuSeconds() - cpu0) / (Now() - t0);
+  const double cpu0 = ProcessCpuSeconds(), t0 = SecondsNow();
+  while (SecondsNow() - t0 < seconds) Sleep(1);
+  return (ProcessCpuSeconds() - cpu0) / (SecondsNow() - t0);
 }
 
 struct Result {
@@ -145,34 +153,27 @@ struct Result {
   double playedSeconds = NAN;
 };
 
-HRESULT WaitComplete(IMediaEvent* events, long timeoutMs) {
-  long code = 0;
-  HRESULT hr = events->WaitForCompletion(timeoutMs, &code);
-  if (FAILED(hr)) return hr;
-  return code == EC_COMPLETE ? S_OK : static_cast<HRESULT>(E_FAIL);
-}
-
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
+// Builds the graph for `side`, with the grabber when `sink` is given; on failure names the step.
+bool BuildGraph(ParserGraph& graph, const ParserUnderTest& side, const std::wstring& file, bool clocked,
+                SampleSink* sink, std::string& failure) {
+  ParserGraphOptions options = side.graph;
+  options.clocked = clocked;
+  const HRESULT hr = graph.Build(file, side.format, sink, options);
+  if (SUCCEEDED(hr)) return true;
+  failure = std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")";
+  return false;
 }
 
 // One unclocked run through the whole file: from Run to the completion event.
 bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& result) {
-  BenchGraph graph;
-  HRESULT hr = graph.Build(side, file, false, nullptr);
-  if (FAILED(hr)) {
-    result.failure = graph.Failure();
-    return false;
-  }
-  const double t0 = Now();
-  hr = graph.Control()->Run();
-  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
-  const double t1 = Now();
+  ParserGraph graph;
+  if (!BuildGraph(graph, side, file, false, nullptr, result.failure)) return false;
+  const double t0 = SecondsNow();
+  const HRESULT hr = graph.RunToCompletion(600000);
+  const double t1 = SecondsNow();
   graph.Control()->Stop();
   if (FAILED(hr)) {
-    result.failure = "the unclocked run did not complete (" + Hex(hr) + ")";
+    result.failure = "the unclocked run did not complete (" + HexOf(hr) + ")";
     return false;
   }
   result.runSeconds.push_back(t1 - t0);
@@ -184,17 +185,13 @@ bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& r
 bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
                   Result& result) {
   ArrivalCounter counter;
-  BenchGraph graph;
-  HRESULT hr = graph.Build(side, file, false, &counter);
-  if (FAILED(hr)) {
-    result.failure = graph.Failure();
-    return false;
-  }
+  ParserGraph graph;
+  if (!BuildGraph(graph, side, file, false, &counter, result.failure)) return false;
   OAFilterState state;
-  hr = graph.Control()->Pause();
+  HRESULT hr = graph.Control()->Pause();
   if (SUCCEEDED(hr)) hr = graph.Control()->GetState(10000, &state);
   if (hr != S_OK) {
-    result.failure = "the graph did not pause (" + Hex(hr) + ")";
+    result.failure = "the graph did not pause (" + HexOf(hr) + ")";
     return false;
   }
   for (int i = 0; i < settings.seeks; ++i) {
@@ -202,20 +199,20 @@ bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const S
     const int slot = i % 2 ? settings.seeks - i : i + 1;
     LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
     const long before = counter.Count();
-    const double t0 = Now();
+    const double t0 = SecondsNow();
     hr = graph.Seeking()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     if (FAILED(hr)) {
-      result.failure = "seek failed (" + Hex(hr) + ")";
+      result.failure = "seek failed (" + HexOf(hr) + ")";
       return false;
     }
     while (counter.Count() == before) {
-      if (Now() - t0 > 10.0) {
+      if (SecondsNow() - t0 > 10.0) {
         result.failure = "no sample arrived after a seek";
         return false;
       }
       SwitchToThread();
     }
-    result.seekMs.push_back((Now() - t0) * 1000.0);
+    result.seekMs.push_back((SecondsNow() - t0) * 1000.0);
     // Let the paused graph settle before the next seek.
     graph.Control()->GetState(10000, &state);
   }
@@ -226,23 +223,19 @@ bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const S
 // Real-time playback with the graph's clock for `playback` seconds; the process's CPU time meanwhile.
 bool MeasureClockedCpu(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
                        Result& result) {
-  BenchGraph graph;
-  HRESULT hr = graph.Build(side, file, true, nullptr);
-  if (FAILED(hr)) {
-    result.failure = graph.Failure();
-    return false;
-  }
+  ParserGraph graph;
+  if (!BuildGraph(graph, side, file, true, nullptr, result.failure)) return false;
   const double cpu0 = ProcessCpuSeconds();
-  const double t0 = Now();
-  hr = graph.Control()->Run();
+  const double t0 = SecondsNow();
+  const HRESULT hr = graph.Control()->Run();
   if (FAILED(hr)) {
-    result.failure = "the clocked run did not start (" + Hex(hr) + ")";
+    result.failure = "the clocked run did not start (" + HexOf(hr) + ")";
     return false;
   }
   long code = 0;
   const HRESULT wait = graph.Events()->WaitForCompletion(static_cast<long>(settings.playback * 1000), &code);
   result.cpuSeconds = ProcessCpuSeconds() - cpu0;
-  result.playedSeconds = Now() - t0;
+  result.playedSeconds = SecondsNow() - t0;
   graph.Control()->Stop();
   if (wait != E_ABORT) {
     result.failure = "clocked playback ended early: it does not follow the clock";
@@ -271,10 +264,10 @@ double MeasureSyncReadMicros(const std::wstring& file, double audioBytes) {
     std::vector<BYTE> buffer(1024);
     const LONGLONG total = static_cast<LONGLONG>(audioBytes);
     long reads = 0;
-    const double t0 = Now();
+    const double t0 = SecondsNow();
     for (LONGLONG at = 0; at < total; at += 1024, ++reads)
       if (reader->SyncRead(at, static_cast<LONG>(std::min<LONGLONG>(1024, total - at)), buffer.data()) != S_OK) break;
-    micros = (Now() - t0) * 1e6 / reads;
+    micros = (SecondsNow() - t0) * 1e6 / reads;
   }
   if (reader) reader->Release();
   if (out) out->Release();
@@ -299,12 +292,12 @@ struct PassProfile {
 PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file, double audioBytes) {
   PassProfile profile;
   ArrivalCounter log(static_cast<size_t>(audioBytes / 1024) + 64);
-  BenchGraph graph;
-  if (FAILED(graph.Build(side, file, false, &log))) return profile;
-  const double cpu0 = ProcessCpuSeconds(), t0 = Now();
-  HRESULT hr = graph.Control()->Run();
-  if (SUCCEEDED(hr)) hr = WaitComplete(graph.Events(), 600000);
-  profile.wallSeconds = Now() - t0;
+  ParserGraph graph;
+  std::string failure;
+  if (!BuildGraph(graph, side, file, false, &log, failure)) return profile;
+  const double cpu0 = ProcessCpuSeconds(), t0 = SecondsNow();
+  const HRESULT hr = graph.RunToCompletion(600000);
+  profile.wallSeconds = SecondsNow() - t0;
   profile.cpuSeconds = ProcessCpuSeconds() - cpu0;
   graph.Control()->Stop();
   const std::vector<double> times = log.Times();
@@ -312,7 +305,6 @@ PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file,
   constexpr double kGapSeconds = 0.0004;  // far longer than a delivery, far shorter than a sleep
   std::vector<double> passStarts;
   double delivering = 0;
-  size_t inPass = 0;
   double passBegin = times[0];
   for (size_t i = 0; i <= times.size(); ++i) {
     if (i == times.size() || (i > 0 && times[i] - times[i - 1] > kGapSeconds)) {
@@ -320,9 +312,7 @@ PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file,
       delivering += times[i - 1] - passBegin;
       if (i == times.size()) break;
       passBegin = times[i];
-      inPass = 0;
     }
-    ++inPass;
   }
   profile.measured = true;
   profile.packets = times.size();
@@ -410,9 +400,11 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
 
-  const ParserUnderTest ours = {"ours: Velmora LPCM Parser, headerless file", CLSID_PcmStreamFilter,
-                                MEDIASUBTYPE_LpcmStream, &format};
-  const ParserUnderTest theirs = {"theirs: WAVE parser, WAV file", kWaveParser, MEDIASUBTYPE_WAVE, nullptr};
+  const ParserUnderTest ours = {"ours: Velmora LPCM Parser, headerless file", ParserGraphOptions(), &format};
+  ParserGraphOptions waveGraph;
+  waveGraph.parser = kWaveParser;
+  waveGraph.streamSubtype = MEDIASUBTYPE_WAVE;
+  const ParserUnderTest theirs = {"theirs: WAVE parser, WAV file", waveGraph, nullptr};
   const ParserUnderTest* sides[2] = {&ours, &theirs};
   Result results[2];
 

@@ -3,21 +3,11 @@
 #include <cstring>
 
 #include "filter/audio_format.h"
+#include "framework/critical_section_lock.h"
 
 namespace {
 // The pump may append while no more than this many entries wait.
 constexpr size_t kAdmitAtMost = 8;
-
-class ScopedSection {
- public:
-  explicit ScopedSection(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
-  ~ScopedSection() { LeaveCriticalSection(&section); }
-  ScopedSection(const ScopedSection&) = delete;
-  ScopedSection& operator=(const ScopedSection&) = delete;
-
- private:
-  CRITICAL_SECTION& section;
-};
 }  // namespace
 
 PacketDelivery::PacketDelivery(DeliveryPin& pin)
@@ -33,7 +23,7 @@ PacketDelivery::~PacketDelivery() {
 }
 
 size_t PacketDelivery::QueuedCount() {
-  ScopedSection lock(queueLock);
+  CriticalSectionLock lock(&queueLock);
   return packets.Count();
 }
 
@@ -45,7 +35,7 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
   for (;;) {
     size_t queued;
     {
-      ScopedSection lock(queueLock);
+      CriticalSectionLock lock(&queueLock);
       queued = packets.Count();
     }
     const HRESULT status = queueStatus.load(std::memory_order_relaxed);
@@ -57,7 +47,7 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
     // No event signals free room: the producer polls.
     Sleep(1);
   }
-  ScopedSection lock(queueLock);
+  CriticalSectionLock lock(&queueLock);
   // Checked again under the lock: a flush that drained the queue since the admission check must not
   // find a packet of the abandoned segment left behind when it ends.
   const HRESULT status = queueStatus.load(std::memory_order_relaxed);
@@ -77,7 +67,7 @@ HRESULT PacketDelivery::SendBeginFlush() {
   ResetEvent(flushGate);
   endFlushSeen.store(false, std::memory_order_relaxed);
   queueStatus.store(S_FALSE, std::memory_order_relaxed);
-  ScopedSection lock(queueLock);
+  CriticalSectionLock lock(&queueLock);
   packets.FreeAll();
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->BeginFlush() : S_OK;
@@ -90,11 +80,11 @@ HRESULT PacketDelivery::SendEndFlush() {
   // Waits for a delivery under way, so that nothing taken before the flush reaches downstream after
   // it. Without a delivery thread the downstream flush is still completed, so that a BeginFlush
   // passed on is never left unbalanced.
-  ScopedSection delivering(deliveryLock);
+  CriticalSectionLock delivering(&deliveryLock);
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->EndFlush() : S_OK;
   {
-    ScopedSection lock(queueLock);
+    CriticalSectionLock lock(&queueLock);
     // Normally empty. A flush of the delivery thread's own (re-sizing) inside this one reopens the
     // queue early; what the pump queued since then belongs to what this flush abandons.
     packets.FreeAll();
@@ -136,9 +126,9 @@ size_t PacketDelivery::DeliverNextEntry() {
   {
     // Taking the entry, judging the state and delivering form one step that a flush's end waits
     // for: an entry taken before a flush is never delivered after it.
-    ScopedSection delivering(deliveryLock);
+    CriticalSectionLock delivering(&deliveryLock);
     {
-      ScopedSection lock(queueLock);
+      CriticalSectionLock lock(&queueLock);
       queued = packets.Count();
       if (queued > 0) packet = packets.RemoveHead();
     }
@@ -154,10 +144,10 @@ size_t PacketDelivery::DeliverNextEntry() {
   WaitForSingleObject(flushGate, INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;
-  ScopedSection delivering(deliveryLock);
+  CriticalSectionLock delivering(&deliveryLock);
   // A failure that a flush explains is not latched.
   if (endFlushSeen.load(std::memory_order_relaxed)) return queued;
-  ScopedSection lock(queueLock);
+  CriticalSectionLock lock(&queueLock);
   queueStatus.store(hr, std::memory_order_relaxed);
   return 0;
 }

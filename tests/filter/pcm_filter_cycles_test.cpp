@@ -31,8 +31,8 @@ TEST(PcmFilterCyclesTest, AThousandPauseRunSeekStopCyclesLeaveNothingBehind) {
       }
       LONGLONG current = position(random);
       ASSERT_EQ(S_OK, rig.Seeking()->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, 0)) << cycle;
-      if (cycle % 3 == 0) {  // from running back to paused
-        ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;
+      if (cycle % 3 == 0) {
+        ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;  // from running back to paused
       }
       ASSERT_EQ(S_OK, rig.Base()->Stop()) << cycle;
       ASSERT_FALSE(rig.Filter().HasThread()) << cycle;

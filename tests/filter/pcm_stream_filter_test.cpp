@@ -2,9 +2,8 @@
 // that start and end the pump, the stream it delivers, and its teardown, also without a Stop.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "filter/audio_format.h"
+#include "tests/support/counting_unknown.h"
 #include "tests/support/parser_rig.h"
 
 namespace fakes {
@@ -50,20 +49,8 @@ TEST(PcmStreamFilterTest, RefusesOtherInterfacesAndANullOutParameter) {
   EXPECT_EQ(E_POINTER, rig.Base()->QueryInterface(IID_IMediaSeeking, nullptr));
 }
 
-// An outer object that counts the references its inner object's faces pass on to it.
-class CountingOuter final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  std::atomic<ULONG> refs{1};
-};
-
 TEST(PcmStreamFilterTest, AggregatedItsFacesSpeakForTheOuterObject) {
-  CountingOuter outer;
+  CountingUnknown outer;
   HRESULT result = S_OK;
   IUnknown* inner = CreatePcmStreamFilter(&outer, &result);
   ASSERT_NE(nullptr, inner);

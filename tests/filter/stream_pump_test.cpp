@@ -141,6 +141,25 @@ std::vector<BYTE> Ramp(size_t size) {
   return bytes;
 }
 
+// A pump of its own over a ramp of `streamBytes`, with its own log and output: one row of a table.
+struct PumpCase {
+  explicit PumpCase(size_t streamBytes) : reader(new FakeUpstreamPin(log, Ramp(streamBytes))) {
+    output.reader = reader.get();
+  }
+  // Runs the pump until it has queued its first marker, then stops it.
+  void RunToMarker() {
+    ASSERT_TRUE(pump.StartThread());
+    ASSERT_TRUE(output.WaitForMarkers(1));
+    pump.StopPump();
+    EXPECT_FALSE(pump.HasThread());
+  }
+
+  SharedLog log = fakes::NewLog();
+  RecordingOutput output{log};
+  ComRef<FakeUpstreamPin> reader;
+  ProbedPump pump{output};
+};
+
 class StreamPumpTest : public testing::Test {
  protected:
   void UseStream(std::vector<BYTE> data, FakeUpstreamPin::Options options = {}) {
@@ -216,23 +235,17 @@ TEST_F(StreamPumpTest, SegmentsWithoutDataGiveTheNoticeAndTheMarkerOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SharedLog caseLog = fakes::NewLog();
-    RecordingOutput caseOutput(caseLog);
-    ComRef<FakeUpstreamPin> reader(new FakeUpstreamPin(caseLog, Ramp(c.streamBytes)));
-    reader->length.SetDefault(c.lengthAnswer);
-    if (c.reader) caseOutput.reader = reader.get();
-    ProbedPump casePump(caseOutput);
-    casePump.SetRequestedPositions(c.start, 0);
-    ASSERT_TRUE(casePump.StartThread());
-    ASSERT_TRUE(caseOutput.WaitForMarkers(1));
-    casePump.StopPump();
-    EXPECT_FALSE(casePump.HasThread());
+    PumpCase run(c.streamBytes);
+    run.reader->length.SetDefault(c.lengthAnswer);
+    if (!c.reader) run.output.reader = nullptr;
+    run.pump.SetRequestedPositions(c.start, 0);
+    ASSERT_NO_FATAL_FAILURE(run.RunToMarker());
 
     std::vector<std::string> expected = c.expected;
     // The stop's flush bracket closes every log.
     expected.push_back("output.BeginFlush()");
     expected.push_back("output.EndFlush()");
-    EXPECT_EQ(expected, caseLog->Entries());
+    EXPECT_EQ(expected, run.log->Entries());
   }
 }
 
@@ -331,16 +344,10 @@ TEST_F(StreamPumpTest, QueueAnswersDecideWhetherTheSegmentGoesOn) {
   };
   for (const Case c : {Case{E_FAIL, 1}, Case{S_FALSE, 3}}) {
     SCOPED_TRACE(fakes::HexResult(c.answer));
-    SharedLog caseLog = fakes::NewLog();
-    RecordingOutput caseOutput(caseLog);
-    ComRef<FakeUpstreamPin> reader(new FakeUpstreamPin(caseLog, Ramp(2500)));
-    caseOutput.reader = reader.get();
-    caseOutput.queueAnswer.SetDefault(c.answer);
-    ProbedPump casePump(caseOutput);
-    ASSERT_TRUE(casePump.StartThread());
-    ASSERT_TRUE(caseOutput.WaitForMarkers(1));
-    casePump.StopPump();
-    const std::vector<QueuedPacket> packets = caseOutput.Packets();
+    PumpCase run(2500);
+    run.output.queueAnswer.SetDefault(c.answer);
+    ASSERT_NO_FATAL_FAILURE(run.RunToMarker());
+    const std::vector<QueuedPacket> packets = run.output.Packets();
     ASSERT_EQ(c.packetsOffered + 1, packets.size());
     EXPECT_TRUE(packets.back().marker);
   }
@@ -425,17 +432,12 @@ TEST_F(StreamPumpTest, AllocationFailureEndsTheSegmentWithTheMarker) {
   };
   for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{4, 1}}) {
     SCOPED_TRACE(c.failAt);
-    SharedLog caseLog = fakes::NewLog();
-    RecordingOutput caseOutput(caseLog);
-    ComRef<FakeUpstreamPin> reader(new FakeUpstreamPin(caseLog, Ramp(2500)));
-    caseOutput.reader = reader.get();
-    ProbedPump casePump(caseOutput);
+    PumpCase run(2500);
     hosted::FailNth(hosted::Fault::Heap, c.failAt);
-    ASSERT_TRUE(casePump.StartThread());
-    ASSERT_TRUE(caseOutput.WaitForMarkers(1));
-    casePump.StopPump();
+    run.RunToMarker();
     hosted::ResetFaults();
-    const std::vector<QueuedPacket> packets = caseOutput.Packets();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<QueuedPacket> packets = run.output.Packets();
     ASSERT_EQ(c.goodPackets + 1, packets.size());
     EXPECT_TRUE(packets.back().marker);
   }

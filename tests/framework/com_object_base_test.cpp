@@ -3,6 +3,7 @@
 
 #include "framework/com_object_base.h"
 #include "platform/dshow.h"
+#include "tests/support/counting_unknown.h"
 
 namespace {
 
@@ -41,24 +42,6 @@ class FaceObject final : public ComObjectBase, public ITestFace {
  private:
   int* const destructions;
   const bool touchFace;
-};
-
-// The outer object of an aggregate: counts what reaches it and answers only IUnknown.
-class CountingOuter final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    ++queries;
-    lastQueried = iid;
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-
-  ULONG refs = 1;
-  int queries = 0;
-  IID lastQueried = GUID_NULL;
 };
 
 TEST(ComObjectBase, NewObjectCountsItselfLiveAndGoesAtItsLastRelease) {
@@ -115,7 +98,7 @@ TEST(ComObjectBase, QueryAnswersUnknownAndFacesAndRefusesTheRest) {
 }
 
 TEST(ComObjectBase, AggregatedFacesReachTheOuterObjectAndTheInnerUnknownCountsItself) {
-  CountingOuter outer;
+  fakes::CountingUnknown outer;
   int destructions = 0;
   auto* object = new FaceObject(&outer, &destructions, false);
   EXPECT_EQ(&outer, object->OwnerUnknown());

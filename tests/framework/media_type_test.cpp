@@ -6,23 +6,13 @@
 
 #include "framework/media_type.h"
 #include "tests/framework/test_filter_kit.h"
+#include "tests/support/counting_unknown.h"
 
 namespace {
 
+using fakes::CountingUnknown;
 using fwtest::FailNthTaskMemory;
 using fwtest::LiveTaskBlocks;
-
-// A pUnk whose references a test can count.
-class CountedUnknown final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  ULONG refs = 1;
-};
 
 const BYTE kBlock[] = {1, 2, 3, 4, 5, 6};
 
@@ -62,7 +52,7 @@ TEST(MediaType, ClearFreesTheBlockOnlyWhenItsLengthIsSet) {
   EXPECT_EQ(withStray, LiveTaskBlocks());
   CoTaskMemFree(stray);
 
-  CountedUnknown unknown;
+  CountingUnknown unknown;
   record.cbFormat = 4;
   record.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(4));
   record.pUnk = &unknown;
@@ -89,7 +79,7 @@ TEST(MediaType, DeleteTypeRecordFreesRecordAndBlockAndIgnoresNull) {
 }
 
 TEST(MediaType, CopyIsDeepAndTakesItsOwnUnknownReference) {
-  CountedUnknown unknown;
+  CountingUnknown unknown;
   MediaType source;
   Fill(source, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 2, 3});
   source.lSampleSize = 4;
@@ -108,7 +98,7 @@ TEST(MediaType, CopyIsDeepAndTakesItsOwnUnknownReference) {
 
 TEST(MediaType, CopyWithoutMemoryLeavesNoBlockButKeepsTheUnknownReference) {
   if (!fwtest::CanInjectFaults()) GTEST_SKIP() << "needs task-memory fault injection";
-  CountedUnknown unknown;
+  CountingUnknown unknown;
   MediaType source;
   Fill(source, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {1, 2, 3});
   source.pUnk = &unknown;
@@ -157,7 +147,7 @@ TEST(MediaType, EqualityLooksAtTheGuidsAndTheBlockOnly) {
     void (*apply)(MediaType&);
     bool equal;
   };
-  static CountedUnknown unknown;
+  static CountingUnknown unknown;
   const Case cases[] = {
       {"nothing", [](MediaType&) {}, true},
       {"lSampleSize", [](MediaType& t) { t.lSampleSize = 77; }, true},
@@ -287,7 +277,7 @@ TEST(MediaType, ReserveOfNothingDropsTheBlockInsteadOfLeakingAnEmptyOne) {
 }
 
 TEST(MediaType, MoveHandsEverythingOverAndLeavesAResetRecord) {
-  CountedUnknown unknown;
+  CountingUnknown unknown;
   MediaType type;
   Fill(type, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx, {5, 6});
   type.pUnk = &unknown;

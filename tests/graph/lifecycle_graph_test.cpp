@@ -77,86 +77,19 @@ TEST(LifecycleGraphTest, AThousandCyclesAndSeeksLeaveNoExtraThread) {
   EXPECT_TRUE(ThreadsSettleAt(baseline));
 }
 
-// A graph of source, parser and null renderer that the test drops without stopping it.
-struct BareGraph {
-  IGraphBuilder* graph = nullptr;
-  IMediaControl* control = nullptr;
-  IBaseFilter* parser = nullptr;
+// Position of the parser's reading, in media time.
+LONGLONG ReadPosition(IBaseFilter* parser) {
+  IMediaSeeking* seeking = nullptr;
+  if (FAILED(parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) return -1;
+  LONGLONG position = -1;
+  seeking->GetCurrentPosition(&position);
+  seeking->Release();
+  return position;
+}
 
-  HRESULT Build(const std::wstring& file) {
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&graph));
-    if (FAILED(hr)) return hr;
-    hr = graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    if (FAILED(hr)) return hr;
-    IMediaFilter* mediaFilter = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)))) {
-      mediaFilter->SetSyncSource(nullptr);
-      mediaFilter->Release();
-    }
-    IBaseFilter* source = nullptr;
-    IBaseFilter* renderer = nullptr;
-    hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                          reinterpret_cast<void**>(&source));
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(source, L"Source");
-    IFileSourceFilter* fileSource = nullptr;
-    if (SUCCEEDED(hr)) hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource));
-    if (SUCCEEDED(hr)) {
-      AM_MEDIA_TYPE streamType = {};
-      streamType.majortype = MEDIATYPE_Stream;
-      streamType.subtype = MEDIASUBTYPE_LpcmStream;
-      hr = fileSource->Load(file.c_str(), &streamType);
-      fileSource->Release();
-    }
-    if (SUCCEEDED(hr))
-      hr = CoCreateInstance(CLSID_PcmStreamFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            reinterpret_cast<void**>(&parser));
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(parser, L"Parser");
-    // The platform's null renderer.
-    const CLSID nullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-    if (SUCCEEDED(hr))
-      hr = CoCreateInstance(nullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                            reinterpret_cast<void**>(&renderer));
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(renderer, L"Null Renderer");
-    IPin* pins[4] = {};
-    if (SUCCEEDED(hr)) {
-      pins[0] = FindPinOf(source, PINDIR_OUTPUT);
-      pins[1] = FindPinOf(parser, PINDIR_INPUT);
-      pins[2] = FindPinOf(parser, PINDIR_OUTPUT);
-      pins[3] = FindPinOf(renderer, PINDIR_INPUT);
-      hr = pins[0] && pins[1] && pins[2] && pins[3] ? S_OK : E_UNEXPECTED;
-    }
-    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(pins[0], pins[1], nullptr);
-    if (SUCCEEDED(hr)) hr = graph->ConnectDirect(pins[2], pins[3], nullptr);
-    for (IPin* pin : pins)
-      if (pin) pin->Release();
-    if (source) source->Release();
-    if (renderer) renderer->Release();
-    return hr;
-  }
-
-  // Position of the parser's reading, in media time.
-  LONGLONG ReadPosition() const {
-    IMediaSeeking* seeking = nullptr;
-    if (FAILED(parser->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) return -1;
-    LONGLONG position = -1;
-    seeking->GetCurrentPosition(&position);
-    seeking->Release();
-    return position;
-  }
-
-  void Release() {
-    if (parser) parser->Release();
-    if (control) control->Release();
-    if (graph) graph->Release();
-    parser = nullptr;
-    control = nullptr;
-    graph = nullptr;
-  }
-};
-
+// Drops the graph without stopping it.
 DWORD WINAPI ReleaseGraph(void* graph) {
-  static_cast<BareGraph*>(graph)->Release();
+  static_cast<ParserGraph*>(graph)->ReleaseAll();
   return 0;
 }
 
@@ -170,10 +103,11 @@ TEST(LifecycleGraphTest, ReleasingAStreamingGraphDoesNotHang) {
   int baseline = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    BareGraph graph;
-    ASSERT_EQ(S_OK, graph.Build(file.path));
-    ASSERT_TRUE(SUCCEEDED(c.run ? graph.control->Run() : graph.control->Pause()));
-    ASSERT_TRUE(graphkit::WaitFor([&] { return graph.ReadPosition() > 0; })) << "the parser never read";
+    // Source, parser and null renderer: no grabber.
+    ParserGraph graph;
+    ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, nullptr)) << graph.Failure();
+    ASSERT_TRUE(SUCCEEDED(c.run ? graph.Control()->Run() : graph.Control()->Pause()));
+    ASSERT_TRUE(graphkit::WaitFor([&] { return ReadPosition(graph.Parser()) > 0; })) << "the parser never read";
     // Released from another thread, so that a hang shows as a time-out here.
     HANDLE releaser = CreateThread(nullptr, 0, ReleaseGraph, &graph, 0, nullptr);
     ASSERT_NE(nullptr, releaser);

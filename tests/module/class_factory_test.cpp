@@ -11,6 +11,7 @@
 #include "module/module_entry.h"
 #include "module/module_state.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/counting_unknown.h"
 
 #if !PLATFORM_IS_WIN32
 #include "platform/hosted/hosted_platform.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using fakes::ComRef;
+using fakes::CountingUnknown;
 
 constexpr CLSID kFirstClass = {0x5A0B1E11, 0x0001, 0x4000, {0x80, 1, 2, 3, 4, 5, 6, 7}};
 constexpr CLSID kSecondClass = {0x5A0B1E11, 0x0002, 0x4000, {0x80, 1, 2, 3, 4, 5, 6, 7}};
@@ -103,18 +105,6 @@ const FactoryTemplate kRows[] = {
     {u"First again", &kFirstClassAgain, CreateFromShadowRow, RecordInit, nullptr},
 };
 constexpr int kRowCount = 3;
-
-// An aggregating object that only counts references.
-class OuterUnknown final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  ULONG refs = 1;
-};
 
 class ClassFactoryTest : public testing::Test {
  protected:
@@ -221,7 +211,7 @@ TEST_F(ClassFactoryTest, QueryInterfaceGivesTheFactoryForItsTwoInterfacesOnly) {
 }
 
 TEST_F(ClassFactoryTest, CreateInstanceAnswers) {
-  OuterUnknown outer;
+  CountingUnknown outer;
   struct Case {
     const char* what;
     bool aggregated;

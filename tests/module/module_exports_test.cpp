@@ -11,27 +11,17 @@
 #include "platform/dshow.h"
 #include "platform/property_page.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/counting_unknown.h"
 
 namespace {
 
 using fakes::ComRef;
+using fakes::CountingUnknown;
 
 bool SameText(LPCWSTR a, LPCWSTR b) {
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
 }
-
-// An aggregating object that hands every query to nobody and only counts references.
-class OuterUnknown final : public IUnknown {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
-    if (object) *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-  ULONG refs = 1;
-};
 
 class ModuleExportsTest : public testing::Test {
  protected:
@@ -149,7 +139,7 @@ TEST_F(ModuleExportsTest, FactoryCreatesTheFilter) {
 
 TEST_F(ModuleExportsTest, FilterIsAggregatedOnlyForIUnknown) {
   ComRef<IClassFactory> factory = FilterFactory();
-  OuterUnknown outer;
+  CountingUnknown outer;
   void* out = nullptr;
   EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(&outer, IID_IBaseFilter, &out));
   EXPECT_EQ(baseline + 1, LiveObjectCounter::LiveObjects()) << "only the factory lives";

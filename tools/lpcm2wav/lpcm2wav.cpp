@@ -67,12 +67,6 @@ int Fail(const std::string& message, int code = kExitFailure) {
   return code;
 }
 
-std::string Hex(HRESULT hr) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
-
 std::string DescribeFormat(const WAVEFORMATEX& f) {
   return std::to_string(f.nSamplesPerSec) + " Hz " + std::to_string(f.wBitsPerSample) + "-bit " +
          (f.nChannels == 1 ? "mono" : "stereo");
@@ -139,13 +133,6 @@ bool ProbeInput(const std::wstring& path, InputFile& input, std::string& error) 
   return true;
 }
 
-double Now() {
-  LARGE_INTEGER frequency, counter;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&counter);
-  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 int Convert(const ConverterOptions& options) {
   const WAVEFORMATEX format = options.Format();
   InputFile input;
@@ -182,28 +169,28 @@ int Convert(const ConverterOptions& options) {
   WavSink sink(writer);
   ParserGraph graph;
   HRESULT hr = graph.Build(options.input, &format, &sink);
-  if (FAILED(hr)) return Fail(std::string("cannot ") + graph.Failure() + " (" + Hex(hr) + ")");
+  if (FAILED(hr)) return Fail(std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")");
 
   if (startTime > 0) {
     LONGLONG start = startTime;
     hr = graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    if (FAILED(hr)) return Fail("cannot seek to the start (" + Hex(hr) + ")");
+    if (FAILED(hr)) return Fail("cannot seek to the start (" + HexOf(hr) + ")");
   }
 
   const bool interactive = !options.quiet && _isatty(_fileno(stderr));
-  const double began = Now();
+  const double began = SecondsNow();
   hr = graph.Control()->Run();
-  if (FAILED(hr)) return Fail("cannot run the graph (" + Hex(hr) + ")");
+  if (FAILED(hr)) return Fail("cannot run the graph (" + HexOf(hr) + ")");
   long eventCode = 0;
   for (;;) {
     hr = graph.Events()->WaitForCompletion(interactive ? 100 : 250, &eventCode);
     if (hr != E_ABORT || interrupted) break;  // E_ABORT: the wait timed out, the graph still runs
     if (interactive) {
       const uint64_t done = writer.BytesReceived();
-      ShowProgress(done, expected, static_cast<double>(done) / format.nAvgBytesPerSec, Now() - began);
+      ShowProgress(done, expected, static_cast<double>(done) / format.nAvgBytesPerSec, SecondsNow() - began);
     }
   }
-  const double elapsed = Now() - began;
+  const double elapsed = SecondsNow() - began;
   graph.Stop();
   if (interactive) {
     ShowProgress(writer.BytesReceived(), expected, static_cast<double>(writer.BytesReceived()) / format.nAvgBytesPerSec,
@@ -212,7 +199,7 @@ int Convert(const ConverterOptions& options) {
   }
   if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
   if (FAILED(hr) || eventCode != EC_COMPLETE)
-    return Fail("the conversion did not complete (" + Hex(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
+    return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
   if (!writer.Finish(writeError))
     return Fail("cannot write output '" + Narrow(options.output) + "': " + DescribeError(writeError));
 

@@ -3,6 +3,8 @@
 #include <initguid.h>
 #include <qedit.h>
 
+#include <cstdio>
+
 namespace {
 
 // The platform's sample grabber and null renderer classes.
@@ -36,7 +38,7 @@ class GrabberCallback final : public ISampleGrabberCB {
     return left;
   }
   STDMETHODIMP SampleCB(double, IMediaSample* sample) override {
-    if (sink) sink->OnSample(sample);
+    sink->OnSample(sample);
     return S_OK;
   }
   STDMETHODIMP BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
@@ -75,6 +77,23 @@ std::wstring WindowsPathOf(const std::string& unixPath) {
   return path;
 }
 
+std::string HexOf(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+double SecondsNow() {
+  static const LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 ParserGraph::~ParserGraph() {
   if (control) control->Stop();
   ReleaseAll();
@@ -94,56 +113,28 @@ void ParserGraph::ReleaseAll() {
   SafeRelease(callback);
 }
 
-HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink) {
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&graph));
-  if (FAILED(hr)) return Fail("create the filter graph", hr);
-  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-  graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-  if (!control || !seeking || !events) return Fail("query the graph's interfaces", E_NOINTERFACE);
+HRESULT ParserGraph::Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** filter, const char* createStep,
+                         const char* addStep) {
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  if (FAILED(hr)) return Fail(createStep, hr);
+  hr = graph->AddFilter(*filter, name);
+  if (FAILED(hr)) return Fail(addStep, hr);
+  return S_OK;
+}
 
-  // No clock: samples are delivered as fast as they are produced.
-  IMediaFilter* mediaFilter = nullptr;
-  if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter)))) {
-    mediaFilter->SetSyncSource(nullptr);
-    mediaFilter->Release();
-  }
+HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, const char* step) {
+  IPin* out = FindPinOf(from, PINDIR_OUTPUT);
+  IPin* in = FindPinOf(to, PINDIR_INPUT);
+  HRESULT hr = out && in ? graph->ConnectDirect(out, in, nullptr) : E_UNEXPECTED;
+  if (FAILED(hr)) Fail(out && in ? step : "find the pins", hr);
+  if (out) out->Release();
+  if (in) in->Release();
+  return hr;
+}
 
-  hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                        reinterpret_cast<void**>(&source));
-  if (FAILED(hr)) return Fail("create the file source", hr);
-  hr = graph->AddFilter(source, L"Source");
-  if (FAILED(hr)) return Fail("add the file source", hr);
-  IFileSourceFilter* fileSource = nullptr;
-  hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource));
-  if (FAILED(hr)) return Fail("query the file source", hr);
-  AM_MEDIA_TYPE streamType = {};
-  streamType.majortype = MEDIATYPE_Stream;
-  streamType.subtype = MEDIASUBTYPE_LpcmStream;
-  streamType.bFixedSizeSamples = TRUE;
-  streamType.lSampleSize = 1;
-  hr = fileSource->Load(file.c_str(), &streamType);
-  fileSource->Release();
-  if (FAILED(hr)) return Fail("open the input file", hr);
-
-  hr = CoCreateInstance(CLSID_PcmStreamFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                        reinterpret_cast<void**>(&parser));
-  if (FAILED(hr)) return Fail("create the LPCM parser (is the module registered?)", hr);
-  hr = graph->AddFilter(parser, L"LPCM Parser");
-  if (FAILED(hr)) return Fail("add the parser", hr);
-  hr = parser->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings));
-  if (FAILED(hr)) return Fail("query the parser's format settings", hr);
-  if (format) {
-    hr = settings->SetFormat(format);
-    if (FAILED(hr)) return Fail("set the format", hr);
-  }
-
-  hr = CoCreateInstance(kSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                        reinterpret_cast<void**>(&grabber));
-  if (FAILED(hr)) return Fail("create the sample grabber", hr);
-  hr = graph->AddFilter(grabber, L"Grabber");
-  if (FAILED(hr)) return Fail("add the sample grabber", hr);
+HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
+  HRESULT hr = Add(kSampleGrabber, L"Grabber", &grabber, "create the sample grabber", "add the sample grabber");
+  if (FAILED(hr)) return hr;
   ISampleGrabber* grab = nullptr;
   hr = grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grab));
   if (FAILED(hr)) return Fail("query the sample grabber", hr);
@@ -155,38 +146,68 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   grab->SetBufferSamples(FALSE);
   auto* cb = new GrabberCallback(sink);
   callback = cb;
-  grab->SetCallback(cb, 0);
+  hr = grab->SetCallback(cb, 0);
   grab->Release();
+  return FAILED(hr) ? Fail("set the grabber's callback", hr) : S_OK;
+}
 
-  hr = CoCreateInstance(kNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                        reinterpret_cast<void**>(&renderer));
-  if (FAILED(hr)) return Fail("create the null renderer", hr);
-  hr = graph->AddFilter(renderer, L"Null Renderer");
-  if (FAILED(hr)) return Fail("add the null renderer", hr);
+HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink,
+                           const ParserGraphOptions& options) {
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph));
+  if (FAILED(hr)) return Fail("create the filter graph", hr);
+  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+  if (!control || !seeking || !events) return Fail("query the graph's interfaces", E_NOINTERFACE);
 
-  IPin* sourceOut = FindPinOf(source, PINDIR_OUTPUT);
-  IPin* parserIn = FindPinOf(parser, PINDIR_INPUT);
+  // Without a clock, samples are delivered as fast as they are produced.
+  if (!options.clocked) {
+    IMediaFilter* mediaFilter = nullptr;
+    hr = graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter));
+    if (FAILED(hr)) return Fail("query the graph's media filter", hr);
+    hr = mediaFilter->SetSyncSource(nullptr);
+    mediaFilter->Release();
+    if (FAILED(hr)) return Fail("take the clock away", hr);
+  }
+
+  hr = Add(CLSID_AsyncReader, L"Source", &source, "create the file source", "add the file source");
+  if (FAILED(hr)) return hr;
+  IFileSourceFilter* fileSource = nullptr;
+  hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource));
+  if (FAILED(hr)) return Fail("query the file source", hr);
+  AM_MEDIA_TYPE streamType = {};
+  streamType.majortype = MEDIATYPE_Stream;
+  streamType.subtype = options.streamSubtype;
+  streamType.bFixedSizeSamples = TRUE;
+  streamType.lSampleSize = 1;
+  hr = fileSource->Load(file.c_str(), &streamType);
+  fileSource->Release();
+  if (FAILED(hr)) return Fail("open the input file", hr);
+
+  const bool ours = IsEqualCLSID(options.parser, CLSID_PcmStreamFilter);
+  hr = Add(options.parser, ours ? L"LPCM Parser" : L"Parser", &parser,
+           ours ? "create the LPCM parser (is the module registered?)" : "create the parser", "add the parser");
+  if (FAILED(hr)) return hr;
+  // Our parser must offer its settings; another one (the bench's reference) need not.
+  hr = parser->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings));
+  if (FAILED(hr) && (ours || format)) return Fail("query the parser's format settings", hr);
+  if (format) {
+    hr = settings->SetFormat(format);
+    if (FAILED(hr)) return Fail("set the format", hr);
+  }
+
+  if (sink && FAILED(hr = AddGrabber(sink))) return hr;
+  hr = Add(kNullRenderer, L"Null Renderer", &renderer, "create the null renderer", "add the null renderer");
+  if (FAILED(hr)) return hr;
+
+  // A parser may make its output pin only once its input is connected.
+  if (FAILED(hr = Connect(source, parser, "connect the source to the parser"))) return hr;
   parserOutput = FindPinOf(parser, PINDIR_OUTPUT);
-  IPin* grabberIn = FindPinOf(grabber, PINDIR_INPUT);
-  IPin* grabberOut = FindPinOf(grabber, PINDIR_OUTPUT);
-  IPin* rendererIn = FindPinOf(renderer, PINDIR_INPUT);
-  hr = (sourceOut && parserIn && parserOutput && grabberIn && grabberOut && rendererIn) ? S_OK : E_UNEXPECTED;
-  if (FAILED(hr)) failure = "find the pins";
-  if (SUCCEEDED(hr)) {
-    hr = graph->ConnectDirect(sourceOut, parserIn, nullptr);
-    if (FAILED(hr)) failure = "connect the source to the parser";
-  }
-  if (SUCCEEDED(hr)) {
-    hr = graph->ConnectDirect(parserOutput, grabberIn, nullptr);
-    if (FAILED(hr)) failure = "connect the parser to the grabber";
-  }
-  if (SUCCEEDED(hr)) {
-    hr = graph->ConnectDirect(grabberOut, rendererIn, nullptr);
-    if (FAILED(hr)) failure = "connect the grabber to the renderer";
-  }
-  for (IPin* p : {sourceOut, parserIn, grabberIn, grabberOut, rendererIn})
-    if (p) p->Release();
-  return hr;
+  if (!parserOutput) return Fail("find the pins", E_UNEXPECTED);
+  if (!sink) return Connect(parser, renderer, "connect the parser to the renderer");
+  if (FAILED(hr = Connect(parser, grabber, "connect the parser to the grabber"))) return hr;
+  return Connect(grabber, renderer, "connect the grabber to the renderer");
 }
 
 HRESULT ParserGraph::RunToCompletion(DWORD timeoutMs) {

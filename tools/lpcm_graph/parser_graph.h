@@ -1,7 +1,8 @@
-// A playback/conversion graph around the LPCM parser, as a client builds it: the platform's
-// asynchronous file source (output typed as the LPCM stream), the parser created through COM, a
-// sample grabber that hands every delivered sample to a sink, and a null renderer. The graph runs
-// without a clock, so it delivers as fast as the parser produces.
+// A playback/conversion graph around a parser, as a client builds it: the platform's asynchronous
+// file source, the parser created through COM, optionally a sample grabber that hands every
+// delivered sample to a sink, and a null renderer. By default the parser is ours on a headerless
+// LPCM stream and the graph runs without a clock, so it delivers as fast as the parser produces;
+// the bench builds the same graph around the platform's WAVE parser and with the clock.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,13 @@ class SampleSink {
   virtual void OnSample(IMediaSample* sample) = 0;
 };
 
+// Which parser the graph is built around and how it runs.
+struct ParserGraphOptions {
+  CLSID parser = CLSID_PcmStreamFilter;
+  GUID streamSubtype = MEDIASUBTYPE_LpcmStream;  // what the file source announces on its output
+  bool clocked = false;  // keep the graph's default reference clock (real-time playback)
+};
+
 class ParserGraph {
  public:
   ParserGraph() = default;
@@ -26,14 +34,19 @@ class ParserGraph {
   ParserGraph& operator=(const ParserGraph&) = delete;
 
   // Builds and connects the whole graph. `format`, when given, is set on the parser before its
-  // output connects. Answers the first failing step's code; `Failure()` names that step.
-  HRESULT Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink);
+  // output connects. `sink`, when given, puts the grabber between the parser and the renderer.
+  // Answers the first failing step's code; `Failure()` names that step.
+  HRESULT Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink,
+                const ParserGraphOptions& options = ParserGraphOptions());
   const char* Failure() const { return failure; }
 
   // Runs until the graph reports completion (or another final event) or the time-out passes.
   // Answers S_OK on completion, the event's error for an abort, E_ABORT on time-out.
   HRESULT RunToCompletion(DWORD timeoutMs);
   HRESULT Stop();
+  // Lets go of every interface without stopping the graph first, as a client that drops a playing
+  // graph does; the destructor then has nothing left to stop.
+  void ReleaseAll();
 
   IGraphBuilder* Graph() const { return graph; }
   IBaseFilter* Parser() const { return parser; }
@@ -41,15 +54,19 @@ class ParserGraph {
   IMediaControl* Control() const { return control; }
   IMediaSeeking* Seeking() const { return seeking; }
   IMediaEvent* Events() const { return events; }
+  // Our parser's settings; null for a parser that has none.
   IPcmFormatSettings* Settings() const { return settings; }
   IPin* ParserOutput() const { return parserOutput; }
 
  private:
   HRESULT Fail(const char* step, HRESULT hr) {
     failure = step;
-    return hr;
+    return FAILED(hr) ? hr : E_FAIL;
   }
-  void ReleaseAll();
+  HRESULT Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** filter, const char* createStep,
+              const char* addStep);
+  HRESULT Connect(IBaseFilter* from, IBaseFilter* to, const char* step);
+  HRESULT AddGrabber(SampleSink* sink);
 
   const char* failure = "";
   IGraphBuilder* graph = nullptr;
@@ -70,3 +87,9 @@ IPin* FindPinOf(IBaseFilter* filter, PIN_DIRECTION direction);
 
 // A Unix path as Wine sees it (its Z: drive).
 std::wstring WindowsPathOf(const std::string& unixPath);
+
+// An HRESULT as the client programs print it: "0x80004005".
+std::string HexOf(HRESULT hr);
+
+// Seconds on the performance counter.
+double SecondsNow();

@@ -97,6 +97,7 @@ prepare_module() {
     exit 1
   fi
   start_wine
+  echo "== registering build/win32/module/velmora_lpcm.ax with regsvr32 in the private Wine prefix" >&2
   wine regsvr32 /s "$(winepath -w "$root/build/win32/module/velmora_lpcm.ax")" </dev/null >/dev/null 2>&1 || {
     echo "registering the module failed" >&2; exit 1; }
 }

@@ -22,7 +22,9 @@ bool IsValidPcmFormat(const WAVEFORMATEX& format) {
   if (format.nChannels != 1 && format.nChannels != 2) return false;
   if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
   if (format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8) return false;
-  if (format.nAvgBytesPerSec != static_cast<uint32_t>(format.nSamplesPerSec * format.nBlockAlign)) return false;
+  // The true product: a 32-bit product would wrap for rates above 2^30 and accept a byte rate that
+  // does not describe the stream.
+  if (format.nAvgBytesPerSec != static_cast<uint64_t>(format.nSamplesPerSec) * format.nBlockAlign) return false;
   if (format.cbSize != 0) return false;
   return format.nAvgBytesPerSec != 0;
 }

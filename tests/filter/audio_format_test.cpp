@@ -57,10 +57,15 @@ TEST(AudioFormat, AcceptsEveryWidthAndChannelCountAndUnusualRates) {
   EXPECT_TRUE(IsValidPcmFormat(Format(2, 16, 96000)));
 }
 
-TEST(AudioFormat, ByteRateProductIsTakenIn32Bits) {
-  // 2^30 Hz stereo 16 bit: the true product is 2^32, which wraps to 0 and so fails the last rule.
+TEST(AudioFormat, ByteRateMustBeTheTrueProductNotOneThatWrapsIn32Bits) {
+  // 2^30 Hz stereo 16 bit: the true product is 2^32, so no 32-bit byte rate describes it.
   WAVEFORMATEX f = Format(2, 16, 1u << 30);
   EXPECT_EQ(0u, f.nAvgBytesPerSec);
+  EXPECT_FALSE(IsValidPcmFormat(f));
+  // 2^30 + 1 Hz: the 32-bit product wraps to 4 bytes a second, which would make every duration and
+  // stamp wrong by a factor of 2^30.
+  f = Format(2, 16, (1u << 30) + 1);
+  EXPECT_EQ(4u, f.nAvgBytesPerSec);
   EXPECT_FALSE(IsValidPcmFormat(f));
 }
 

@@ -25,7 +25,7 @@ bool DocumentedValid(const WAVEFORMATEX& w) {
   if (w.nChannels != 1 && w.nChannels != 2) return false;
   if (w.wBitsPerSample != 8 && w.wBitsPerSample != 16) return false;
   if (w.nBlockAlign != w.nChannels * w.wBitsPerSample / 8) return false;
-  if (w.nAvgBytesPerSec != static_cast<uint32_t>(w.nSamplesPerSec * w.nBlockAlign)) return false;
+  if (w.nAvgBytesPerSec != static_cast<uint64_t>(w.nSamplesPerSec) * w.nBlockAlign) return false;
   if (w.cbSize != 0) return false;
   return w.nAvgBytesPerSec != 0;
 }

@@ -302,6 +302,51 @@ TEST_F(PcmFormatPageUiTest, ActiveDialogKeepsControlParentUntilDeactivated) {
   EXPECT_EQ(0u, changes[1] & WS_EX_CONTROLPARENT) << "removed by Deactivate";
 }
 
+// The dialog procedure answers through the page its dialog's user slot names: a dialog without a
+// page (as the size measurement makes one) answers TRUE to everything, a page that is not active
+// lets every style change through, and only the extended style of an active page's dialog keeps
+// WS_EX_CONTROLPARENT.
+TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
+  OpenPage(PcmFormat(44100, 16, 2));
+  PropertyPageBase* const active = static_cast<PcmFormatPage*>(page.get());
+  ComRef<IPropertyPage> idlePage = RecordingPage::Create(log);
+  PropertyPageBase* const idle = static_cast<RecordingPage*>(idlePage.get());
+  const HWND bare = CreateDialogParamA(ModuleInstance, MakeIntResourceA(IDD_PCM_FORMAT_PAGE), AsHwnd(host),
+                                       PropertyPageBase::PageDialogProc, 0);
+  ASSERT_NE(nullptr, bare);
+  ASSERT_EQ(0, GetWindowLongA(bare, DWL_USER));
+
+  struct Case {
+    const char* name;
+    HWND window;
+    bool setSlot;  // for the bare dialog: what its user slot names
+    PropertyPageBase* slot;
+    int index;
+    INT_PTR expected;
+    bool controlParentAdded;
+  };
+  const Case cases[] = {
+      {"dialog without a page", bare, false, nullptr, GWL_EXSTYLE, TRUE, false},
+      {"the active page's dialog", AsHwnd(dialog), false, nullptr, GWL_EXSTYLE, 0, true},
+      {"the active page's dialog, plain style", AsHwnd(dialog), false, nullptr, GWL_STYLE, 0, false},
+      {"another dialog naming the active page", bare, true, active, GWL_EXSTYLE, 0, true},
+      {"a dialog naming a page that is not active", bare, true, idle, GWL_EXSTYLE, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setSlot) SetWindowLongA(bare, DWL_USER, reinterpret_cast<LONG_PTR>(c.slot));
+    STYLESTRUCT change{WS_EX_CONTROLPARENT, 0};
+    EXPECT_EQ(c.expected, PropertyPageBase::PageDialogProc(c.window, WM_STYLECHANGING, static_cast<WPARAM>(c.index),
+                                                           reinterpret_cast<LPARAM>(&change)));
+    EXPECT_EQ(c.controlParentAdded ? WS_EX_CONTROLPARENT : 0u, change.styleNew);
+  }
+  SetWindowLongA(bare, DWL_USER, 0);
+  EXPECT_EQ(TRUE, PropertyPageBase::PageDialogProc(bare, WM_COMMAND, IDC_BITS_8, 0)) << "no page, no dirty page";
+  EXPECT_EQ(S_FALSE, page->IsPageDirty());
+  DestroyWindow(bare);
+  EXPECT_EQ(S_OK, page->Deactivate());
+}
+
 TEST_F(PcmFormatPageUiTest, ActivateShowAndMoveDriveOneDialog) {
   OpenPage(PcmFormat(44100, 16, 2));
   const uidriver::Rect placed = uidriver::RectInParent(dialog);

@@ -1,50 +1,18 @@
 #include "tests/reliability/filter_client.h"
 
 #include "filter/pcm_stream_filter.h"
+#include "module/factory_templates.h"
 #include "module/module_entry.h"
 #include "page/pcm_format_page.h"
 
 namespace reliability {
 
 namespace {
-IUnknown* CreatePage(IUnknown* outer, HRESULT* result) {
-  ComObjectBase* page = CreatePcmFormatPage(outer, result);
-  return page != nullptr ? page->NonDelegatingUnknown() : nullptr;
-}
-
-const FactoryTemplate kClasses[] = {
-    {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, nullptr},
-    {u"LPCM Setting", &CLSID_PcmFormatPage, CreatePage, nullptr, nullptr},
-};
-
 fakes::MediaTypeValue StreamType() { return fakes::MediaTypeValue::Of(MEDIATYPE_Stream, GUID_NULL, GUID_NULL); }
 }  // namespace
 
 HRESULT GetModuleClassObject(REFCLSID classId, REFIID iid, void** object) {
-  return GetClassObject(kClasses, 2, classId, iid, object);
-}
-
-std::vector<BYTE> StreamBytes(size_t count) {
-  std::vector<BYTE> bytes(count);
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>(i % 251);
-  return bytes;
-}
-
-std::vector<BYTE> Swapped(const std::vector<BYTE>& stream) {
-  std::vector<BYTE> out = stream;
-  for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-  return out;
-}
-
-WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
-  WAVEFORMATEX wave{};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = channels;
-  wave.nSamplesPerSec = rate;
-  wave.wBitsPerSample = bits;
-  wave.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-  return wave;
+  return GetClassObject(FactoryTemplates, FactoryTemplateCount, classId, iid, object);
 }
 
 FilterClient::FilterClient(std::vector<BYTE> stream) {

@@ -20,17 +20,17 @@
 #include "tests/support/fake_filter_graph.h"
 #include "tests/support/fake_page_site.h"
 #include "tests/support/fake_upstream_pin.h"
+#include "tests/support/parser_rig.h"
 
 namespace reliability {
 
 // The module's two classes, as its class table lists them.
 HRESULT GetModuleClassObject(REFCLSID classId, REFIID iid, void** object);
 
-// The big-endian test stream: byte i is i modulo 251.
-std::vector<BYTE> StreamBytes(size_t count);
-// The stream with every byte pair swapped, as the filter must deliver it.
-std::vector<BYTE> Swapped(const std::vector<BYTE>& stream);
-WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits);
+// The test stream and its expected delivery, shared with the unit tests' rig.
+using fakes::PcmWave;
+using fakes::StreamBytes;
+using fakes::Swapped;
 
 class FilterClient {
  public:

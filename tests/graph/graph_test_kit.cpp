@@ -173,4 +173,12 @@ HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs) {
   }
 }
 
+int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording) {
+  if (FAILED(control->Run())) return -1;
+  if (!WaitFor([&] { return !recording.Samples().empty(); })) return -1;
+  if (control->Stop() != S_OK) return -1;
+  Sleep(200);  // lets threads that end with the stop finish leaving
+  return ProcessThreadCount();
+}
+
 }  // namespace graphkit

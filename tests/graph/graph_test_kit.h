@@ -54,6 +54,11 @@ void RemoveFile(const std::wstring& path);
 // Threads of this process, from a Toolhelp snapshot.
 int ProcessThreadCount();
 
+// Runs the graph until `recording` holds a sample, stops it, and counts this process's threads:
+// the baseline for a leak check, which then includes the threads the runtime starts once and keeps.
+// Answers -1 when the graph does not run or stop, or no sample arrives.
+int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording);
+
 WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
 
 // The stamp of a packet whose first byte lies at `position` (a later packet of a segment that began

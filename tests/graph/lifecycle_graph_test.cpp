@@ -40,12 +40,7 @@ TEST(LifecycleGraphTest, AThousandCyclesAndSeeksLeaveNoExtraThread) {
   ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
   IMediaControl* control = graph.Control();
   IMediaSeeking* seeking = graph.Seeking();
-  // One cycle first, so that threads the runtime starts once and keeps are in the baseline.
-  ASSERT_TRUE(SUCCEEDED(control->Run()));
-  ASSERT_TRUE(graphkit::WaitFor([&] { return !recording.Samples().empty(); }));
-  ASSERT_EQ(S_OK, control->Stop());
-  Sleep(200);
-  const int baseline = graphkit::ProcessThreadCount();
+  const int baseline = graphkit::ThreadBaselineAfterOneRun(control, recording);
   ASSERT_GT(baseline, 0);
 
   LONGLONG duration = 0;

@@ -35,12 +35,7 @@ TEST(SoakGraphTest, AThousandCyclesWithRateChangesLeaveNoThreadAndTheDataExact) 
     IMediaSeeking* parserSeeking = nullptr;
     ASSERT_EQ(S_OK, graph.Parser()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&parserSeeking)));
 
-    // One cycle first, so that threads the runtime starts once and keeps are in the baseline.
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
-    ASSERT_TRUE(graphkit::WaitFor([&] { return !recording.Samples().empty(); }));
-    ASSERT_EQ(S_OK, control->Stop());
-    Sleep(200);
-    const int baseline = graphkit::ProcessThreadCount();
+    const int baseline = graphkit::ThreadBaselineAfterOneRun(control, recording);
     ASSERT_GT(baseline, 0);
 
     LONGLONG duration = 0;

@@ -126,7 +126,7 @@ void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
 bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format(); }
+WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format().Get(); }
 double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
 bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
 

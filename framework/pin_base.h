@@ -52,7 +52,9 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
-  // IPin. Connect, ReceiveConnection, Disconnect and ConnectionMediaType take the state lock.
+  // IPin. Connect, ReceiveConnection and Disconnect take the state lock. The queries take no
+  // state lock (ConnectionMediaType only the type lock): a peer may call them on one of our
+  // streaming threads while the state lock's holder waits for that thread.
   HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE Disconnect() override;
@@ -75,7 +77,8 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   PIN_DIRECTION Direction() const { return direction; }
   const WCHAR* Name() const { return pinName; }
   FilterBase* Filter() const { return filter; }
-  // The agreed type while connected (its last value after a disconnection). Read under the state lock.
+  // The agreed type while connected (its last value after a disconnection). Read under the state
+  // lock, which every writer holds.
   const MediaType& ConnectionType() const { return connectionType; }
   IPin* PinFace() { return this; }
 
@@ -113,7 +116,9 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   FilterBase* const filter;  // no reference: the filter owns the pin
   IQualityControl* qualitySink = nullptr;  // no reference; recorded under stateLock, read by nothing
   const LONG typeVersion = 1;
-  MediaType connectionType;  // guarded by stateLock
+  // Innermost: held only to copy connectionType, never across a call out.
+  CRITICAL_SECTION typeLock;
+  MediaType connectionType;  // written under stateLock and typeLock; read under either
   // Written by NewSegment on the caller's thread, read by derived pins on theirs.
   std::atomic<REFERENCE_TIME> newSegmentStart{0};
   std::atomic<REFERENCE_TIME> newSegmentStop{0x7FFFFFFFFFFFFFFF};

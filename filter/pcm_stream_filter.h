@@ -26,6 +26,7 @@
 #include "filter/pcm_identifiers.h"
 #include "filter/stream_pump.h"
 #include "framework/filter_base.h"
+#include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
 
 class PcmOutputPin;
@@ -43,8 +44,11 @@ struct FilterLocks {
   ~FilterLocks();
   FilterLocks(const FilterLocks&) = delete;
   FilterLocks& operator=(const FilterLocks&) = delete;
-  CRITICAL_SECTION filterLock;
-  CRITICAL_SECTION formatLock;
+  // The order: formatLock, the graph's lock, filterLock, then a worker's request lock or the
+  // queue lock, and the innermost locks that only copy. Every one after `peerCalls`.
+  CRITICAL_SECTION filterLock ACQUIRED_AFTER(peerCalls)
+      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::queueLock, StreamFormat::lock);
+  CRITICAL_SECTION formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
 };
 }  // namespace pcm_filter_detail
 
@@ -113,7 +117,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // The allocator the upstream filter last notified the input pin of (one reference, or null);
   // changed by the input pin under filterLock.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator);
-  IMemAllocator* NotifiedAllocator() const { return notifiedAllocator; }
+  IMemAllocator* NotifiedAllocator();
   // The duration belongs to the stream of the reader that computed it: a new source computes anew.
   void ForgetDuration() { inputPin.CurrentFormat().ForgetDuration(); }
   IMediaSeeking* SeekingFace() { return this; }
@@ -135,7 +139,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
 
   PcmInputPin inputPin;
   PcmOutputPin* outputPin = nullptr;  // owned
-  IMemAllocator* notifiedAllocator = nullptr;  // one reference while set; guarded by filterLock
+  IMemAllocator* notifiedAllocator GUARDED_BY(filterLock) = nullptr;  // one reference while set
   // Written by SetPositions under filterLock, read by GetPositions without it.
   std::atomic<REFERENCE_TIME> currentPosition{0};
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the

@@ -8,8 +8,13 @@
 #include <cstdint>
 
 #include "platform/dshow_types.h"
+#include "framework/peer_call.h"
 #include "platform/kernel.h"
 #include "platform/wave_format.h"
+
+namespace pcm_filter_detail {
+struct FilterLocks;
+}  // namespace pcm_filter_detail
 
 class StreamFormat {
  public:
@@ -44,10 +49,12 @@ class StreamFormat {
   void ForgetDuration();
 
  private:
-  mutable CRITICAL_SECTION lock;
-  WAVEFORMATEX format;  // guarded by lock
-  // Advanced by every change of the record or the source; guarded by lock.
-  uint64_t version = 0;
-  bool durationKnown = false;  // guarded by lock
-  REFERENCE_TIME duration = 0; // guarded by lock
+  mutable CRITICAL_SECTION lock ACQUIRED_AFTER(peerCalls);
+  WAVEFORMATEX format GUARDED_BY(lock);
+  // Advanced by every change of the record or the source.
+  uint64_t version GUARDED_BY(lock) = 0;
+  bool durationKnown GUARDED_BY(lock) = false;
+  REFERENCE_TIME duration GUARDED_BY(lock) = 0;
+  // The filter names this lock in its lock order.
+  friend struct pcm_filter_detail::FilterLocks;
 };

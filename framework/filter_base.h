@@ -13,6 +13,7 @@
 #include "framework/com_object_base.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
+#include "framework/peer_call.h"
 
 class PinBase;
 struct FilterSetupData;
@@ -65,7 +66,7 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
   HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
   FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
-  CRITICAL_SECTION* StateLock() const { return stateLock; }
+  CRITICAL_SECTION* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference
   IBaseFilter* BaseFilterFace() { return this; }
 
@@ -84,15 +85,15 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   std::atomic<FILTER_STATE> state{State_Stopped};
   // The innermost lock of the filter's identity: held only to copy the name or to take a reference
   // on the clock or the graph, never across a call out. Writers hold stateLock as well.
-  CRITICAL_SECTION infoLock;
+  CRITICAL_SECTION infoLock ACQUIRED_AFTER(stateLock);
   // One reference. Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference
   // under infoLock before asking it, so a clock replaced meanwhile is not released under it.
-  IReferenceClock* clock = nullptr;
+  IReferenceClock* clock GUARDED_BY(infoLock) = nullptr;
   // Written by Run under stateLock; CurrentStreamTime reads it without the lock.
   std::atomic<REFERENCE_TIME> startTime{0};
   const CLSID classId;
-  CRITICAL_SECTION* const stateLock;  // not owned
-  WCHAR* filterName = nullptr;        // owned; replaced under stateLock and infoLock
+  CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // not owned
+  WCHAR* filterName GUARDED_BY(infoLock) = nullptr;  // owned; replaced under stateLock as well
   // No references: the graph owns the filter. Set by JoinFilterGraph under stateLock; read without
   // the lock by RaiseEvent and RequestReconnect, also on streaming threads.
   std::atomic<IFilterGraph*> graph{nullptr};

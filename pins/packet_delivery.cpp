@@ -149,7 +149,11 @@ size_t PacketDelivery::DeliverNextEntry() {
     return queued;
   }
   endFlushSeen.store(false, std::memory_order_relaxed);
-  const HRESULT hr = packet ? DeliverPacket(packet) : DeliverEndOfStream();
+  HRESULT hr;
+  {
+    PeerCall downstream;
+    hr = packet ? DeliverPacket(packet) : DeliverEndOfStream();
+  }
   WaitForSingleObject(flushGate, INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;

@@ -14,20 +14,25 @@
 
 #include "filter/audio_packet.h"
 #include "filter/worker_thread.h"
+#include "framework/peer_call.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
 
 // What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
 // pin's deactivation holds it while it waits for the delivery thread.
+namespace pcm_filter_detail {
+struct FilterLocks;
+}  // namespace pcm_filter_detail
+
 class DeliveryPin {
  public:
   // An empty sample from the output allocator (GetBuffer).
   virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                 DWORD flags) = 0;
+                                 DWORD flags) REQUIRES(peerCalls) = 0;
   // The downstream IMemInputPin's Receive.
-  virtual HRESULT DeliverSample(IMediaSample* sample) = 0;
+  virtual HRESULT DeliverSample(IMediaSample* sample) REQUIRES(peerCalls) = 0;
   // The downstream pin's EndOfStream.
-  virtual HRESULT SendEndOfStream() = 0;
+  virtual HRESULT SendEndOfStream() REQUIRES(peerCalls) = 0;
   // The connection's allocator and the connected downstream pin, or null; no reference is handed
   // out. Both stay while the pin is active.
   virtual IMemAllocator* OutputAllocator() = 0;
@@ -81,11 +86,12 @@ class PacketDelivery : public WorkerThread {
   HRESULT BeginFlush(bool own);
   HRESULT EndFlush(bool own);
   // Whether no flush began since the entry in hand was taken; checked just before it goes out.
-  bool EntryStillCurrent();
-  HRESULT DeliverEndOfStream();
-  HRESULT DeliverPacket(AudioPacket* packet);
-  HRESULT ResizeBuffers(uint32_t length);
-  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized);
+  bool EntryStillCurrent() EXCLUDES(queueLock);
+  // The delivery's calls into downstream and its allocator: no lock of ours is held across them.
+  HRESULT DeliverEndOfStream() REQUIRES(peerCalls);
+  HRESULT DeliverPacket(AudioPacket* packet) REQUIRES(peerCalls);
+  HRESULT ResizeBuffers(uint32_t length) REQUIRES(peerCalls);
+  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized) REQUIRES(peerCalls);
 
   DeliveryPin& pin;
   // S_OK: flowing; S_FALSE: flushing; else a latched failure. Written by the flush operations and
@@ -99,18 +105,20 @@ class PacketDelivery : public WorkerThread {
   HANDLE flushGate;
   // Guards `packets` and `flushGeneration`; the innermost lock of the system. Only SendBeginFlush
   // calls out while holding it (downstream BeginFlush).
-  CRITICAL_SECTION queueLock;
-  PacketQueue packets;
+  CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);
+  PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken
   // and compared just before its sample or end-of-stream goes downstream, so that an entry taken
   // before a flush never reaches downstream after it, and nobody has to wait for a delivery to
   // finish: a flush only signals.
-  uint32_t flushGeneration = 0;
+  uint32_t flushGeneration GUARDED_BY(queueLock) = 0;
   // The generation the delivery thread's entry in hand belongs to (its own re-sizing flush moves it
   // along, since that flush keeps the entry). Written by the delivery thread; guarded by queueLock.
-  uint32_t entryGeneration = 0;
+  uint32_t entryGeneration GUARDED_BY(queueLock) = 0;
   // Between a SendBeginFlush and its SendEndFlush; guarded by queueLock.
-  bool outsideFlushOpen = false;
+  bool outsideFlushOpen GUARDED_BY(queueLock) = false;
+  // The filter names this lock in its lock order.
+  friend struct pcm_filter_detail::FilterLocks;
   // Delivery thread only: a packet lost in part, so the next sample starts after a gap.
   bool discontinuityPending = false;
 };

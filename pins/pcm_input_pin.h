@@ -47,7 +47,7 @@ class PcmInputPin final : public InputPinBase {
   PcmStreamFilter* const parserFilter;  // no reference: the filter embeds the pin
   // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
   // only the same thread in again.
-  LONG typeCheckBusy = 0;
+  LONG typeCheckBusy GUARDED_BY(StateLock()) = 0;
   IAsyncReader* reader = nullptr;  // one reference while set
   StreamFormat currentFormat;
 };

@@ -13,7 +13,7 @@ root=$(pwd)
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # Debian packages the builds and tests need; Wine is 32-bit, so the i386 architecture is added.
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libbenchmark-dev
+packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
           g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick)
 
 install_missing() {
@@ -65,7 +65,8 @@ show_wine_results() {
 
 cmd_test() {
   install_missing
-  for preset in native-asan native-tsan win32; do
+  # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
+  for preset in native-asan native-tsan native-thread-safety win32; do
     echo "== building $preset"
     build "$preset"
   done

@@ -27,22 +27,18 @@ HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_
 
 HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
   CriticalSectionLock settings(&formatLock);
-  if (State() != State_Stopped) return E_FAIL;
   if (format == nullptr) return E_FAIL;
   if (!IsValidPcmFormat(*format)) return E_FAIL;
 
-  WAVEFORMATEX previous;
+  StreamFormat::Saved previous;
   {
-    // Under filterLock as well, so that the output's type check, which reads the record under
-    // it, never sees half of one.
+    // The state check and the write are one step under filterLock, so that a Pause cannot start a
+    // pump between them: a run uses the old record or the new one, never a part of each.
     CriticalSectionLock state(&filterLock);
-    std::memcpy(&previous, &inputPin.CurrentFormat(), sizeof(WAVEFORMATEX));
-    std::memcpy(&inputPin.CurrentFormat(), format, sizeof(WAVEFORMATEX));
+    if (State() != State_Stopped) return E_FAIL;
+    previous = Format().Set(*format);
   }
-  if (!OutputConnected()) {
-    cachedDuration.store(0, std::memory_order_relaxed);
-    return S_OK;
-  }
+  if (!OutputConnected()) return S_OK;
 
   HRESULT hr;
   {
@@ -63,16 +59,15 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
   }
   if (FAILED(hr)) {
     CriticalSectionLock state(&filterLock);
-    std::memcpy(&inputPin.CurrentFormat(), &previous, sizeof(WAVEFORMATEX));
-    return hr;
+    Format().Restore(previous);
   }
-  cachedDuration.store(0, std::memory_order_relaxed);
   return hr;
 }
 
 HRESULT PcmStreamFilter::GetFormat(WAVEFORMATEX* format) {
   CriticalSectionLock settings(&formatLock);
   if (format == nullptr) return E_FAIL;
-  std::memcpy(format, &inputPin.CurrentFormat(), sizeof(WAVEFORMATEX));
+  const WAVEFORMATEX current = Format().Get();
+  std::memcpy(format, &current, sizeof(WAVEFORMATEX));
   return S_OK;
 }

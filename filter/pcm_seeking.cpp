@@ -53,14 +53,18 @@ HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {
   if (duration == nullptr) return E_INVALIDARG;
   IAsyncReader* reader = inputPin.Reader();
   if (reader == nullptr) return E_FAIL;
-  REFERENCE_TIME known = cachedDuration.load(std::memory_order_relaxed);
-  if (known == 0) {
+  REFERENCE_TIME known = 0;
+  if (!Format().KnownDuration(&known)) {
+    // The format is read with its version before the length is asked for, so that a format
+    // changed meanwhile makes the result go uncached.
+    uint64_t version = 0;
+    const WAVEFORMATEX format = Format().GetForDuration(&version);
     LONGLONG total = 0;
     LONGLONG available = 0;
     const HRESULT hr = reader->Length(&total, &available);
     if (FAILED(hr)) return hr;
-    known = BytesToMediaTime(total, Format());
-    cachedDuration.store(known, std::memory_order_relaxed);
+    known = BytesToMediaTime(total, format);
+    Format().StoreDuration(version, known);
   }
   *duration = known;
   return S_OK;
@@ -70,7 +74,7 @@ HRESULT PcmStreamFilter::GetStopPosition(LONGLONG* stop) { return GetDuration(st
 
 HRESULT PcmStreamFilter::GetCurrentPosition(LONGLONG* current) {
   if (current == nullptr) return E_NOTIMPL;
-  *current = BytesToMediaTime(ReadPosition(), Format());
+  *current = BytesToMediaTime(ReadPosition(), Format().Get());
   return S_OK;
 }
 

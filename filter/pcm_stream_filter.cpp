@@ -116,17 +116,25 @@ HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
+// The pins call these holding the same lock through their own pointer to it; taking it again here
+// (it is re-entrant) lets the analysis see the field guarded.
 void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
+  CriticalSectionLock lock(&filterLock);
   if (allocator != nullptr) allocator->AddRef();
   IMemAllocator* old = notifiedAllocator;
   notifiedAllocator = allocator;
   if (old != nullptr) old->Release();
 }
 
+IMemAllocator* PcmStreamFilter::NotifiedAllocator() {
+  CriticalSectionLock lock(&filterLock);
+  return notifiedAllocator;
+}
+
 bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format(); }
+WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format().Get(); }
 double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
 bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
 

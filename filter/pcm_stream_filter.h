@@ -6,8 +6,19 @@
 //
 // Locks, outermost first: formatLock (SetFormat, GetFormat), the graph's own lock, filterLock (the
 // filter's and both pins' state lock, also taken by SetPositions), a worker's request lock, and
-// the output's queue lock. The pump and the delivery thread never take filterLock, so Stop and a
-// seek may wait for them while holding it.
+// the output's queue lock. Innermost of all, held only to copy and never across a call out: the
+// format record's lock, each pin's type lock and the filter base's info lock.
+//
+// The rule that keeps a graph alive: a path that holds filterLock may wait for the pump or the
+// delivery thread (Stop joins them, a seek hands the pump its command), and those threads call
+// into other filters (SyncRead upstream; NewSegment, GetBuffer, Receive, EndOfStream downstream),
+// which may call back into ours on the same thread. So
+//   - the pump and the delivery thread never take filterLock;
+//   - nothing a peer may call back with takes it: the output's QueryAccept and type list,
+//     ConnectionMediaType, ConnectedTo, QueryPinInfo, QueryId, QueryFilterInfo, GetState, the
+//     seeking getters and SetRate read atomics or the innermost locks only;
+//   - flushes and seeks only signal: they never wait for a delivery under way (an entry taken
+//     before a flush is kept from downstream by the queue's flush generation instead).
 #pragma once
 
 #include <atomic>
@@ -15,6 +26,7 @@
 #include "filter/pcm_identifiers.h"
 #include "filter/stream_pump.h"
 #include "framework/filter_base.h"
+#include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
 
 class PcmOutputPin;
@@ -32,8 +44,11 @@ struct FilterLocks {
   ~FilterLocks();
   FilterLocks(const FilterLocks&) = delete;
   FilterLocks& operator=(const FilterLocks&) = delete;
-  CRITICAL_SECTION filterLock;
-  CRITICAL_SECTION formatLock;
+  // The order: formatLock, the graph's lock, filterLock, then a worker's request lock or the
+  // queue lock, and the innermost locks that only copy. Every one after `peerCalls`.
+  CRITICAL_SECTION filterLock ACQUIRED_AFTER(peerCalls)
+      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::queueLock, StreamFormat::lock);
+  CRITICAL_SECTION formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
 };
 }  // namespace pcm_filter_detail
 
@@ -102,9 +117,9 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // The allocator the upstream filter last notified the input pin of (one reference, or null);
   // changed by the input pin under filterLock.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator);
-  IMemAllocator* NotifiedAllocator() const { return notifiedAllocator; }
+  IMemAllocator* NotifiedAllocator();
   // The duration belongs to the stream of the reader that computed it: a new source computes anew.
-  void ForgetDuration() { cachedDuration.store(0, std::memory_order_relaxed); }
+  void ForgetDuration() { inputPin.CurrentFormat().ForgetDuration(); }
   IMediaSeeking* SeekingFace() { return this; }
 
  private:
@@ -120,16 +135,13 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
 
   bool OutputConnected() const;
   // The format record the filter holds; see PcmInputPin::CurrentFormat.
-  const WAVEFORMATEX& Format() const { return inputPin.CurrentFormat(); }
+  StreamFormat& Format() { return inputPin.CurrentFormat(); }
 
   PcmInputPin inputPin;
   PcmOutputPin* outputPin = nullptr;  // owned
-  IMemAllocator* notifiedAllocator = nullptr;  // one reference while set; guarded by filterLock
+  IMemAllocator* notifiedAllocator GUARDED_BY(filterLock) = nullptr;  // one reference while set
   // Written by SetPositions under filterLock, read by GetPositions without it.
   std::atomic<REFERENCE_TIME> currentPosition{0};
-  // 0 until computed; written by GetDuration and SetFormat on any thread, read by GetDuration.
-  // Concurrent callers at worst compute the same value twice.
-  std::atomic<REFERENCE_TIME> cachedDuration{0};
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
   // pump for every new-segment notice. Always above 0.
   std::atomic<double> rate{1.0};

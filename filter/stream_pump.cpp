@@ -81,6 +81,7 @@ DWORD StreamPump::ThreadMain() {
     // told of can slip into the queue before the flush empties it.
     if (flushing.load(std::memory_order_relaxed)) continue;
     if (connected) {
+      PeerCall downstream;
       host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
     }
     PumpSegment();
@@ -100,7 +101,10 @@ void StreamPump::PumpSegment() {
   if (!reader) return;
   LONGLONG total = 0;
   LONGLONG available = 0;
-  if (FAILED(reader->Length(&total, &available))) return;
+  {
+    PeerCall upstream;
+    if (FAILED(reader->Length(&total, &available))) return;
+  }
   // The requested stop never limits reading: a segment runs to the end of the available data.
   REFERENCE_TIME stampTime = segmentStart;
   while (!PeekRequest()) {
@@ -134,7 +138,11 @@ bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_T
   }
   // Zeroed, so that a read that answers success with fewer bytes never passes stale heap memory on.
   std::memset(scratch, 0, length);
-  const HRESULT read = reader->SyncRead(position, static_cast<LONG>(length), scratch);
+  HRESULT read;
+  {
+    PeerCall upstream;
+    read = reader->SyncRead(position, static_cast<LONG>(length), scratch);
+  }
   if (SUCCEEDED(read)) SwapBytePairs(scratch, packet->data, length);
   delete[] scratch;
   // Advanced past the piece also when the read failed.

@@ -11,6 +11,7 @@
 
 #include "filter/audio_packet.h"
 #include "filter/worker_thread.h"
+#include "framework/peer_call.h"
 #include "platform/dshow.h"
 
 // What the pump needs of its surroundings: the reader and format of the input side, the playback
@@ -26,7 +27,7 @@ class StreamPumpHost {
   virtual double PumpRate() = 0;
   virtual bool IsOutputConnected() = 0;
   // The output pin's operations (its result is not used by the pump except for QueuePacket's).
-  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
+  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls) = 0;
   // Takes ownership of `packet` (null: the end-of-stream marker) in every case. Negative: delivery
   // has failed; S_OK: queued; positive: refused and freed.
   virtual HRESULT QueuePacket(AudioPacket* packet) = 0;

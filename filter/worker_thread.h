@@ -5,7 +5,12 @@
 
 #include <atomic>
 
+#include "framework/peer_call.h"
 #include "platform/kernel.h"
+
+namespace pcm_filter_detail {
+struct FilterLocks;
+}  // namespace pcm_filter_detail
 
 class WorkerThread {
  public:
@@ -42,5 +47,8 @@ class WorkerThread {
   DWORD answerValue = 0;
   // Written by StartThread and JoinThread (exchanged, so one party closes it); read by HasThread.
   std::atomic<HANDLE> threadHandle{nullptr};
-  CRITICAL_SECTION accessLock;
+  // Held by a caller while it waits for the answer; the owner's state lock comes before it.
+  CRITICAL_SECTION accessLock ACQUIRED_AFTER(peerCalls);
+  // The filter names this lock in its lock order.
+  friend struct pcm_filter_detail::FilterLocks;
 };

@@ -2,11 +2,14 @@
 #pragma once
 
 #include "platform/kernel.h"
+#include "platform/thread_annotations.h"
 
-class CriticalSectionLock {
+class SCOPED_CAPABILITY CriticalSectionLock {
  public:
-  explicit CriticalSectionLock(CRITICAL_SECTION* section) : section(section) { EnterCriticalSection(section); }
-  ~CriticalSectionLock() { LeaveCriticalSection(section); }
+  explicit CriticalSectionLock(CRITICAL_SECTION* section) ACQUIRE(section) : section(section) {
+    EnterCriticalSection(section);
+  }
+  ~CriticalSectionLock() RELEASE() { LeaveCriticalSection(section); }
   CriticalSectionLock(const CriticalSectionLock&) = delete;
   CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
 

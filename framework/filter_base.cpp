@@ -8,12 +8,20 @@
 #include "platform/heap.h"
 
 FilterBase::FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId)
-    : ComObjectBase(outer), classId(classId), stateLock(stateLock) {}
+    : ComObjectBase(outer), classId(classId), stateLock(stateLock) {
+  InitializeCriticalSection(&infoLock);
+}
 
 FilterBase::~FilterBase() {
   delete[] filterName;
-  IReferenceClock* held = clock.exchange(nullptr, std::memory_order_acq_rel);
-  if (held != nullptr) held->Release();
+  if (clock != nullptr) clock->Release();
+  DeleteCriticalSection(&infoLock);
+}
+
+IReferenceClock* FilterBase::HeldClock() {
+  CriticalSectionLock lock(&infoLock);
+  if (clock != nullptr) clock->AddRef();
+  return clock;
 }
 
 HRESULT FilterBase::InnerQueryInterface(REFIID iid, void** object) {
@@ -32,9 +40,10 @@ ULONG FilterBase::Release() { return OwnerUnknown()->Release(); }
 HRESULT FilterBase::CurrentStreamTime(REFERENCE_TIME* time) {
   // Nowhere to put the time: the clock is not asked.
   if (time == nullptr) return E_POINTER;
-  IReferenceClock* current = clock.load(std::memory_order_acquire);
+  IReferenceClock* current = HeldClock();
   if (current == nullptr) return VFW_E_NO_CLOCK;
   const HRESULT hr = current->GetTime(time);
+  current->Release();
   if (FAILED(hr)) return hr;
   *time -= startTime.load(std::memory_order_relaxed);
   return S_OK;
@@ -109,7 +118,13 @@ HRESULT FilterBase::GetState(DWORD, FILTER_STATE* current) {
 HRESULT FilterBase::SetSyncSource(IReferenceClock* newClock) {
   CriticalSectionLock lock(stateLock);
   if (newClock != nullptr) newClock->AddRef();
-  IReferenceClock* old = clock.exchange(newClock, std::memory_order_acq_rel);
+  IReferenceClock* old;
+  {
+    CriticalSectionLock info(&infoLock);
+    old = clock;
+    clock = newClock;
+  }
+  // Released outside the info lock: the last release may run the clock's own teardown.
   if (old != nullptr) old->Release();
   return S_OK;
 }
@@ -117,9 +132,7 @@ HRESULT FilterBase::SetSyncSource(IReferenceClock* newClock) {
 HRESULT FilterBase::GetSyncSource(IReferenceClock** current) {
   CriticalSectionLock lock(stateLock);
   if (current == nullptr) return E_POINTER;
-  IReferenceClock* held = clock.load(std::memory_order_acquire);
-  if (held != nullptr) held->AddRef();
-  *current = held;
+  *current = HeldClock();
   return S_OK;
 }
 
@@ -149,6 +162,8 @@ HRESULT FilterBase::FindPin(LPCWSTR id, IPin** pin) {
 
 HRESULT FilterBase::QueryFilterInfo(FILTER_INFO* info) {
   if (info == nullptr) return E_POINTER;
+  // Under the info lock, so that a JoinFilterGraph meanwhile cannot free the name being copied.
+  CriticalSectionLock lock(&infoLock);
   CopyWideTruncated(info->achName, MAX_FILTER_NAME, filterName);
   IFilterGraph* current = Graph();
   if (current != nullptr) current->AddRef();
@@ -158,7 +173,6 @@ HRESULT FilterBase::QueryFilterInfo(FILTER_INFO* info) {
 
 HRESULT FilterBase::JoinFilterGraph(IFilterGraph* newGraph, LPCWSTR name) {
   CriticalSectionLock lock(stateLock);
-  graph.store(newGraph, std::memory_order_release);
   IMediaEventSink* sink = nullptr;
   if (newGraph != nullptr &&
       SUCCEEDED(newGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink != nullptr) {
@@ -168,8 +182,15 @@ HRESULT FilterBase::JoinFilterGraph(IFilterGraph* newGraph, LPCWSTR name) {
     sink = nullptr;
   }
   eventSink.store(sink, std::memory_order_release);
-  delete[] filterName;
-  filterName = NewWideCopy(name);
+  WCHAR* newName = NewWideCopy(name);
+  WCHAR* oldName;
+  {
+    CriticalSectionLock info(&infoLock);
+    oldName = filterName;
+    filterName = newName;
+    graph.store(newGraph, std::memory_order_release);
+  }
+  delete[] oldName;
   return S_OK;
 }
 

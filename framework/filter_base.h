@@ -13,6 +13,7 @@
 #include "framework/com_object_base.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
+#include "framework/peer_call.h"
 
 class PinBase;
 struct FilterSetupData;
@@ -23,7 +24,8 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
 
   // The non-delegating table, after ComObjectBase's four.
   HRESULT InnerQueryInterface(REFIID iid, void** object) override;
-  // The clock's time less the start time of the last Run. Takes no lock.
+  // The clock's time less the start time of the last Run. Takes only the info lock, to hold the
+  // clock while it is asked.
   virtual HRESULT CurrentStreamTime(REFERENCE_TIME* time);
   virtual LONG PinVersion();
   virtual LONG PinCount() = 0;
@@ -46,7 +48,9 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
   HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) override;
   HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override;
-  // IBaseFilter. FindPin and JoinFilterGraph take the state lock.
+  // IBaseFilter. FindPin and JoinFilterGraph take the state lock. QueryFilterInfo takes only the
+  // info lock: a peer may ask on one of our streaming threads while Stop holds the state lock and
+  // waits for that thread.
   HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** enumerator) override;
   HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) override;
   HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override;
@@ -62,7 +66,7 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
   HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
   FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
-  CRITICAL_SECTION* StateLock() const { return stateLock; }
+  CRITICAL_SECTION* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference
   IBaseFilter* BaseFilterFace() { return this; }
 
@@ -73,17 +77,23 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
 
  private:
   HRESULT UpdateRegistration(BOOL registering);
+  // The clock with a reference of the caller's, or null.
+  IReferenceClock* HeldClock();
 
   // Written under stateLock; GetState and the pins' streaming checks read it without the lock. A
   // status value that publishes nothing else.
   std::atomic<FILTER_STATE> state{State_Stopped};
-  // One reference. Replaced under stateLock; CurrentStreamTime reads it without the lock, on any thread.
-  std::atomic<IReferenceClock*> clock{nullptr};
+  // The innermost lock of the filter's identity: held only to copy the name or to take a reference
+  // on the clock or the graph, never across a call out. Writers hold stateLock as well.
+  CRITICAL_SECTION infoLock ACQUIRED_AFTER(stateLock);
+  // One reference. Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference
+  // under infoLock before asking it, so a clock replaced meanwhile is not released under it.
+  IReferenceClock* clock GUARDED_BY(infoLock) = nullptr;
   // Written by Run under stateLock; CurrentStreamTime reads it without the lock.
   std::atomic<REFERENCE_TIME> startTime{0};
   const CLSID classId;
-  CRITICAL_SECTION* const stateLock;  // not owned
-  WCHAR* filterName = nullptr;        // owned; replaced under stateLock
+  CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // not owned
+  WCHAR* filterName GUARDED_BY(infoLock) = nullptr;  // owned; replaced under stateLock as well
   // No references: the graph owns the filter. Set by JoinFilterGraph under stateLock; read without
   // the lock by RaiseEvent and RequestReconnect, also on streaming threads.
   std::atomic<IFilterGraph*> graph{nullptr};

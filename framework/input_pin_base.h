@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "framework/pin_base.h"
+#include "platform/thread_annotations.h"
 
 class InputPinBase : public PinBase, public IMemInputPin {
  public:
@@ -20,7 +21,7 @@ class InputPinBase : public PinBase, public IMemInputPin {
 
   // PinBase hooks.
   HRESULT InnerQueryInterface(REFIID iid, void** object) override;
-  HRESULT OnDeactivate() override;
+  HRESULT OnDeactivate() override REQUIRES(StateLock());
 
   // IUnknown of every face, IMemInputPin's included: forwarded to the owning unknown.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -44,8 +45,9 @@ class InputPinBase : public PinBase, public IMemInputPin {
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* self, Quality quality) override;
 
   bool IsFlushing() const { return inputFlushing.load(std::memory_order_relaxed); }
-  BOOL ReadOnly() const { return readOnly ? TRUE : FALSE; }
-  IMemAllocator* Allocator() const { return allocator; }  // no reference added
+  // Read without the lock: for callers that know no allocator notification runs meanwhile.
+  BOOL ReadOnly() const NO_THREAD_SAFETY_ANALYSIS { return readOnly ? TRUE : FALSE; }
+  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator; }  // no reference added
   // The properties of the last sample received, written by Receive only. A type the sample's getter
   // handed out is freed before Receive returns, and pMediaType is then null.
   const AM_SAMPLE2_PROPERTIES& SampleProperties() const { return sampleProps; }
@@ -57,8 +59,8 @@ class InputPinBase : public PinBase, public IMemInputPin {
   HRESULT ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE** handedOutType);
   HRESULT CheckSampleType();
 
-  IMemAllocator* allocator = nullptr;  // one reference; guarded by the state lock
-  bool readOnly = false;               // guarded by the state lock
+  IMemAllocator* allocator GUARDED_BY(StateLock()) = nullptr;  // one reference
+  bool readOnly GUARDED_BY(StateLock()) = false;
   // Changed under the state lock by the flush calls; read without it on the streaming thread. A flag
   // that publishes nothing else.
   std::atomic<bool> inputFlushing{false};

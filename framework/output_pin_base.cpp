@@ -40,13 +40,15 @@ HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* peer, IMemAllocator** resul
 
 HRESULT OutputPinBase::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                                       DWORD flags) {
-  if (allocator == nullptr) return E_NOINTERFACE;
-  return allocator->GetBuffer(sample, start, stop, flags);
+  IMemAllocator* const current = Allocator();
+  if (current == nullptr) return E_NOINTERFACE;
+  return current->GetBuffer(sample, start, stop, flags);
 }
 
 HRESULT OutputPinBase::DeliverSample(IMediaSample* sample) {
-  if (peerInput == nullptr) return VFW_E_NOT_CONNECTED;
-  return peerInput->Receive(sample);
+  IMemInputPin* const peer = PeerInput();
+  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer->Receive(sample);
 }
 
 HRESULT OutputPinBase::CreateAllocator(IMemAllocator** result) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "framework/pin_base.h"
+#include "platform/thread_annotations.h"
 
 class OutputPinBase : public PinBase {
  public:
@@ -29,26 +30,28 @@ class OutputPinBase : public PinBase {
   virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
   // PinBase hooks.
-  HRESULT CheckPeer(IPin* peer) override;
-  HRESULT FinishConnection(IPin* receiver) override;
-  HRESULT BreakConnection() override;
-  HRESULT OnActivate() override;
-  HRESULT OnDeactivate() override;
+  HRESULT CheckPeer(IPin* peer) override REQUIRES(StateLock());
+  HRESULT FinishConnection(IPin* receiver) override REQUIRES(StateLock());
+  HRESULT BreakConnection() override REQUIRES(StateLock());
+  HRESULT OnActivate() override REQUIRES(StateLock());
+  HRESULT OnDeactivate() override REQUIRES(StateLock());
 
   // Nothing is sent into an output pin.
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
   HRESULT STDMETHODCALLTYPE BeginFlush() override;
   HRESULT STDMETHODCALLTYPE EndFlush() override;
 
-  IMemAllocator* Allocator() const { return allocator; }  // no reference added
-  IMemInputPin* PeerInput() const { return peerInput; }   // no reference added
+  // No reference added. Read without the lock by the delivery thread, which runs only between
+  // OnActivate and OnDeactivate, while neither can change.
+  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator; }
+  IMemInputPin* PeerInput() const NO_THREAD_SAFETY_ANALYSIS { return peerInput; }
 
  protected:
   OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name);
 
  private:
   // One reference each. Changed only while the filter is stopped, under the state lock; the
-  // delivery thread that reads them runs only between activation and deactivation.
-  IMemAllocator* allocator = nullptr;
-  IMemInputPin* peerInput = nullptr;
+  // delivery thread reads them through the getters above.
+  IMemAllocator* allocator GUARDED_BY(StateLock()) = nullptr;
+  IMemInputPin* peerInput GUARDED_BY(StateLock()) = nullptr;
 };

@@ -28,6 +28,7 @@ PinBase::PinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* resul
       direction(direction),
       stateLock(stateLock),
       filter(filter) {
+  InitializeCriticalSection(&typeLock);
   // A pin whose name was lost could never be found by it, so the failure is reported.
   if (name != nullptr && pinName == nullptr && result != nullptr) *result = E_OUTOFMEMORY;
 }
@@ -36,6 +37,7 @@ PinBase::~PinBase() {
   // Pins are disconnected before their filter goes; should one not be, its reference is not leaked.
   DropConnectedPin();
   delete[] pinName;
+  DeleteCriticalSection(&typeLock);
 }
 
 HRESULT PinBase::InnerQueryInterface(REFIID iid, void** object) {
@@ -57,6 +59,7 @@ HRESULT PinBase::OnActivate() { return S_OK; }
 HRESULT PinBase::OnRun(REFERENCE_TIME) { return S_OK; }
 
 HRESULT PinBase::SetConnectionType(const AM_MEDIA_TYPE* type) {
+  CriticalSectionLock lock(&typeLock);
   const HRESULT hr = connectionType.Assign(*type);
   return FAILED(hr) ? hr : S_OK;
 }
@@ -199,13 +202,17 @@ HRESULT PinBase::ConnectedTo(IPin** pin) {
 
 HRESULT PinBase::ConnectionMediaType(AM_MEDIA_TYPE* mediaType) {
   if (mediaType == nullptr) return E_POINTER;
-  CriticalSectionLock lock(stateLock);
+  CriticalSectionLock lock(&typeLock);
   if (!IsConnected()) {
     ResetType(*mediaType);
     return VFW_E_NOT_CONNECTED;
   }
-  // A copy that lost its format block is reported as the failure it is, not as the type.
-  return CopyType(*mediaType, connectionType);
+  const HRESULT hr = CopyType(*mediaType, connectionType);
+  if (SUCCEEDED(hr)) return hr;
+  // A copy that lost its format block is reported as the failure it is, not as the type, and
+  // leaves the caller nothing to free: not even the reference the copy took on pUnk.
+  ClearType(*mediaType);
+  return hr;
 }
 
 HRESULT PinBase::QueryPinInfo(PIN_INFO* info) {

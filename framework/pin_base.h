@@ -15,6 +15,7 @@
 #include "framework/media_type.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
+#include "framework/peer_call.h"
 
 class FilterBase;
 
@@ -52,7 +53,9 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
-  // IPin. Connect, ReceiveConnection, Disconnect and ConnectionMediaType take the state lock.
+  // IPin. Connect, ReceiveConnection and Disconnect take the state lock. The queries take no
+  // state lock (ConnectionMediaType only the type lock): a peer may call them on one of our
+  // streaming threads while the state lock's holder waits for that thread.
   HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE Disconnect() override;
@@ -75,8 +78,10 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   PIN_DIRECTION Direction() const { return direction; }
   const WCHAR* Name() const { return pinName; }
   FilterBase* Filter() const { return filter; }
-  // The agreed type while connected (its last value after a disconnection). Read under the state lock.
-  const MediaType& ConnectionType() const { return connectionType; }
+  // The agreed type while connected (its last value after a disconnection). Read under the state
+  // lock, which every writer holds.
+  // Not checked: the analysis cannot see that every pin of a filter shares its state lock.
+  const MediaType& ConnectionType() const NO_THREAD_SAFETY_ANALYSIS { return connectionType; }
   IPin* PinFace() { return this; }
 
  protected:
@@ -90,7 +95,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types);
   HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type);
 
-  CRITICAL_SECTION* StateLock() const { return stateLock; }
+  CRITICAL_SECTION* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   bool RuntimeError() const { return runtimeError.load(std::memory_order_relaxed); }
   void SetRuntimeError(bool value) { runtimeError.store(value, std::memory_order_relaxed); }
   REFERENCE_TIME SegmentStart() const { return newSegmentStart.load(std::memory_order_relaxed); }
@@ -106,14 +111,17 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   // state changes, a derived pin's streaming thread).
   std::atomic<IPin*> connectedPin{nullptr};
   const PIN_DIRECTION direction;
-  CRITICAL_SECTION* const stateLock;  // the filter's; not owned
+  CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // the filter's; not owned
   // Set by a streaming thread on a rejected type change, cleared under stateLock; read without a
   // lock by the streaming checks. A flag that publishes nothing else.
   std::atomic<bool> runtimeError{false};
   FilterBase* const filter;  // no reference: the filter owns the pin
-  IQualityControl* qualitySink = nullptr;  // no reference; recorded under stateLock, read by nothing
+  IQualityControl* qualitySink GUARDED_BY(stateLock) = nullptr;  // no reference; read by nothing
   const LONG typeVersion = 1;
-  MediaType connectionType;  // guarded by stateLock
+  // Innermost: held only to copy connectionType, never across a call out.
+  CRITICAL_SECTION typeLock ACQUIRED_AFTER(stateLock);
+  // Written under stateLock and typeLock; read under either.
+  MediaType connectionType GUARDED_BY(typeLock);
   // Written by NewSegment on the caller's thread, read by derived pins on theirs.
   std::atomic<REFERENCE_TIME> newSegmentStart{0};
   std::atomic<REFERENCE_TIME> newSegmentStop{0x7FFFFFFFFFFFFFFF};

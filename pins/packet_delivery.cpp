@@ -13,11 +13,9 @@ constexpr size_t kAdmitAtMost = 8;
 PacketDelivery::PacketDelivery(DeliveryPin& pin)
     : pin(pin), flushGate(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   InitializeCriticalSection(&queueLock);
-  InitializeCriticalSection(&deliveryLock);
 }
 
 PacketDelivery::~PacketDelivery() {
-  DeleteCriticalSection(&deliveryLock);
   DeleteCriticalSection(&queueLock);
   if (flushGate) CloseHandle(flushGate);
 }
@@ -63,11 +61,20 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
   return queueStatus.load(std::memory_order_relaxed);
 }
 
-HRESULT PacketDelivery::SendBeginFlush() {
+HRESULT PacketDelivery::SendBeginFlush() { return BeginFlush(false); }
+HRESULT PacketDelivery::SendEndFlush() { return EndFlush(false); }
+
+HRESULT PacketDelivery::BeginFlush(bool own) {
   ResetEvent(flushGate);
   endFlushSeen.store(false, std::memory_order_relaxed);
-  queueStatus.store(S_FALSE, std::memory_order_relaxed);
   CriticalSectionLock lock(&queueLock);
+  // Under the lock, so that the end of a re-sizing flush cannot reopen the queue in between.
+  queueStatus.store(S_FALSE, std::memory_order_relaxed);
+  if (!own) outsideFlushOpen = true;
+  const bool entryCurrent = flushGeneration == entryGeneration;
+  ++flushGeneration;
+  // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
+  if (own && entryCurrent) entryGeneration = flushGeneration;
   packets.FreeAll();
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->BeginFlush() : S_OK;
@@ -76,22 +83,29 @@ HRESULT PacketDelivery::SendBeginFlush() {
   return hr;
 }
 
-HRESULT PacketDelivery::SendEndFlush() {
-  // Waits for a delivery under way, so that nothing taken before the flush reaches downstream after
-  // it. Without a delivery thread the downstream flush is still completed, so that a BeginFlush
-  // passed on is never left unbalanced.
-  CriticalSectionLock delivering(&deliveryLock);
+HRESULT PacketDelivery::EndFlush(bool own) {
+  // Without a delivery thread the downstream flush is still completed, so that a BeginFlush passed
+  // on is never left unbalanced. A delivery under way is not waited for: the generation check
+  // keeps what it took before the flush from going out.
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->EndFlush() : S_OK;
+  bool reopen = true;
   {
     CriticalSectionLock lock(&queueLock);
-    // Normally empty. A flush of the delivery thread's own (re-sizing) inside this one reopens the
-    // queue early; what the pump queued since then belongs to what this flush abandons.
+    // Normally empty. What the pump queued after a re-sizing flush reopened the queue belongs to
+    // what this flush abandons.
     packets.FreeAll();
-    queueStatus.store(S_OK, std::memory_order_relaxed);
+    if (own && outsideFlushOpen) {
+      // A re-sizing flush inside a flush from outside: the queue stays closed until that one ends,
+      // so the pump's packets of the segment being abandoned are refused, not delivered late.
+      reopen = false;
+    } else {
+      if (!own) outsideFlushOpen = false;
+      queueStatus.store(S_OK, std::memory_order_relaxed);
+    }
   }
   endFlushSeen.store(true, std::memory_order_relaxed);
-  SetEvent(flushGate);
+  if (reopen) SetEvent(flushGate);
   return hr;
 }
 
@@ -120,36 +134,46 @@ DWORD PacketDelivery::ThreadMain() {
 }
 
 size_t PacketDelivery::DeliverNextEntry() {
-  HRESULT hr = S_OK;
   AudioPacket* packet = nullptr;
   size_t queued = 0;
   {
-    // Taking the entry, judging the state and delivering form one step that a flush's end waits
-    // for: an entry taken before a flush is never delivered after it.
-    CriticalSectionLock delivering(&deliveryLock);
-    {
-      CriticalSectionLock lock(&queueLock);
-      queued = packets.Count();
-      if (queued > 0) packet = packets.RemoveHead();
-    }
-    if (queued == 0) return 0;
-    // Flushing or failed: what is taken out is discarded, the marker too.
-    if (queueStatus.load(std::memory_order_relaxed) != S_OK) {
-      FreePacket(packet);
-      return queued;
-    }
-    endFlushSeen.store(false, std::memory_order_relaxed);
-    hr = packet ? DeliverPacket(packet) : pin.SendEndOfStream();
+    CriticalSectionLock lock(&queueLock);
+    queued = packets.Count();
+    if (queued > 0) packet = packets.RemoveHead();
+    entryGeneration = flushGeneration;
+  }
+  if (queued == 0) return 0;
+  // Flushing or failed: what is taken out is discarded, the marker too.
+  if (queueStatus.load(std::memory_order_relaxed) != S_OK) {
+    FreePacket(packet);
+    return queued;
+  }
+  endFlushSeen.store(false, std::memory_order_relaxed);
+  HRESULT hr;
+  {
+    PeerCall downstream;
+    hr = packet ? DeliverPacket(packet) : DeliverEndOfStream();
   }
   WaitForSingleObject(flushGate, INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;
-  CriticalSectionLock delivering(&deliveryLock);
-  // A failure that a flush explains is not latched.
-  if (endFlushSeen.load(std::memory_order_relaxed)) return queued;
   CriticalSectionLock lock(&queueLock);
+  // A failure that a flush explains is not latched: one that ended since the delivery began, or
+  // one that began since the entry was taken.
+  if (endFlushSeen.load(std::memory_order_relaxed) || flushGeneration != entryGeneration) return queued;
   queueStatus.store(hr, std::memory_order_relaxed);
   return 0;
+}
+
+bool PacketDelivery::EntryStillCurrent() {
+  CriticalSectionLock lock(&queueLock);
+  return flushGeneration == entryGeneration;
+}
+
+HRESULT PacketDelivery::DeliverEndOfStream() {
+  // Taken before a flush that has begun since: the end of an abandoned segment is dropped.
+  if (!EntryStillCurrent()) return S_OK;
+  return pin.SendEndOfStream();
 }
 
 HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
@@ -188,10 +212,11 @@ HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
 
 HRESULT PacketDelivery::ResizeBuffers(uint32_t length) {
   // The flush makes downstream hand back the samples it holds, so the allocator can be re-sized.
-  // It also empties the queue behind the packet in hand.
-  HRESULT hr = SendBeginFlush();
+  // It also empties the queue behind the packet in hand, which it keeps: the packet moves on to
+  // the generation this flush begins.
+  HRESULT hr = BeginFlush(true);
   if (hr != S_OK) return hr;
-  hr = SendEndFlush();
+  hr = EndFlush(true);
   if (hr != S_OK) return hr;
   IMemAllocator* allocator = pin.OutputAllocator();
   hr = allocator->Decommit();
@@ -220,7 +245,6 @@ HRESULT PacketDelivery::FillAndDeliver(IMediaSample* sample, const AudioPacket& 
   }
   std::memcpy(buffer, packet.data, copied);
   const BOOL discontinuity = packet.discontinuity || discontinuityPending ? TRUE : FALSE;
-  discontinuityPending = copied < packet.length;
 
   REFERENCE_TIME start = packet.start;
   REFERENCE_TIME stop = packet.stop;
@@ -230,5 +254,10 @@ HRESULT PacketDelivery::FillAndDeliver(IMediaSample* sample, const AudioPacket& 
   if ((hr = sample->SetDiscontinuity(discontinuity)) != S_OK) return hr;
   if ((hr = sample->SetSyncPoint(packet.syncPoint)) != S_OK) return hr;
   if ((hr = sample->SetPreroll(start < 0 ? TRUE : FALSE)) != S_OK) return hr;
+  // Taken before a flush that has begun since: dropped rather than delivered after the flush.
+  // What remains is the short window between this check and Receive.
+  if (!EntryStillCurrent()) return S_OK;
+  // Only a sample that goes out leaves a gap for the next one to mark.
+  discontinuityPending = copied < packet.length;
   return pin.DeliverSample(sample);
 }

@@ -14,20 +14,25 @@
 
 #include "filter/audio_packet.h"
 #include "filter/worker_thread.h"
+#include "framework/peer_call.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
 
 // What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
 // pin's deactivation holds it while it waits for the delivery thread.
+namespace pcm_filter_detail {
+struct FilterLocks;
+}  // namespace pcm_filter_detail
+
 class DeliveryPin {
  public:
   // An empty sample from the output allocator (GetBuffer).
   virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                 DWORD flags) = 0;
+                                 DWORD flags) REQUIRES(peerCalls) = 0;
   // The downstream IMemInputPin's Receive.
-  virtual HRESULT DeliverSample(IMediaSample* sample) = 0;
+  virtual HRESULT DeliverSample(IMediaSample* sample) REQUIRES(peerCalls) = 0;
   // The downstream pin's EndOfStream.
-  virtual HRESULT SendEndOfStream() = 0;
+  virtual HRESULT SendEndOfStream() REQUIRES(peerCalls) = 0;
   // The connection's allocator and the connected downstream pin, or null; no reference is handed
   // out. Both stay while the pin is active.
   virtual IMemAllocator* OutputAllocator() = 0;
@@ -51,11 +56,11 @@ class PacketDelivery : public WorkerThread {
   // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
   HRESULT QueuePacket(AudioPacket* packet);
 
-  // Graph threads (and the delivery thread itself when it re-sizes the buffers). SendBeginFlush
-  // empties the queue, refuses packets and closes the delivery gate; downstream BeginFlush's result
-  // is returned. SendEndFlush waits for a delivery under way, passes EndFlush on, empties what
-  // slipped into the queue meanwhile and reopens it; without a delivery thread it still completes
-  // the downstream flush.
+  // Graph threads (and the delivery thread itself when it re-sizes the buffers); both are called
+  // under the filter's lock and so wait for nothing. SendBeginFlush empties the queue, refuses
+  // packets, closes the delivery gate and advances the flush generation; downstream BeginFlush's
+  // result is returned. SendEndFlush passes EndFlush on, empties what slipped into the queue
+  // meanwhile and reopens it; without a delivery thread it still completes the downstream flush.
   HRESULT SendBeginFlush();
   HRESULT SendEndFlush();
 
@@ -76,9 +81,17 @@ class PacketDelivery : public WorkerThread {
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry();
-  HRESULT DeliverPacket(AudioPacket* packet);
-  HRESULT ResizeBuffers(uint32_t length);
-  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized);
+  // `own`: the delivery thread's re-sizing flush, which keeps the entry in hand and must not
+  // reopen the queue while a flush from outside is still open.
+  HRESULT BeginFlush(bool own);
+  HRESULT EndFlush(bool own);
+  // Whether no flush began since the entry in hand was taken; checked just before it goes out.
+  bool EntryStillCurrent() EXCLUDES(queueLock);
+  // The delivery's calls into downstream and its allocator: no lock of ours is held across them.
+  HRESULT DeliverEndOfStream() REQUIRES(peerCalls);
+  HRESULT DeliverPacket(AudioPacket* packet) REQUIRES(peerCalls);
+  HRESULT ResizeBuffers(uint32_t length) REQUIRES(peerCalls);
+  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized) REQUIRES(peerCalls);
 
   DeliveryPin& pin;
   // S_OK: flowing; S_FALSE: flushing; else a latched failure. Written by the flush operations and
@@ -90,13 +103,22 @@ class PacketDelivery : public WorkerThread {
   std::atomic<bool> endFlushSeen{false};
   // Manual reset: open except between SendBeginFlush and SendEndFlush.
   HANDLE flushGate;
-  // Guards `packets`; the innermost lock of the system.
-  CRITICAL_SECTION queueLock;
-  // Held by the delivery thread from taking an entry to the end of its delivery, and by
-  // SendEndFlush, so that a delivery under way when a flush began is over before the flush ends.
-  // Taken before queueLock; the filter's lock comes before it.
-  CRITICAL_SECTION deliveryLock;
-  PacketQueue packets;
+  // Guards `packets` and `flushGeneration`; the innermost lock of the system. Only SendBeginFlush
+  // calls out while holding it (downstream BeginFlush).
+  CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);
+  PacketQueue packets GUARDED_BY(queueLock);
+  // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken
+  // and compared just before its sample or end-of-stream goes downstream, so that an entry taken
+  // before a flush never reaches downstream after it, and nobody has to wait for a delivery to
+  // finish: a flush only signals.
+  uint32_t flushGeneration GUARDED_BY(queueLock) = 0;
+  // The generation the delivery thread's entry in hand belongs to (its own re-sizing flush moves it
+  // along, since that flush keeps the entry). Written by the delivery thread; guarded by queueLock.
+  uint32_t entryGeneration GUARDED_BY(queueLock) = 0;
+  // Between a SendBeginFlush and its SendEndFlush; guarded by queueLock.
+  bool outsideFlushOpen GUARDED_BY(queueLock) = false;
+  // The filter names this lock in its lock order.
+  friend struct pcm_filter_detail::FilterLocks;
   // Delivery thread only: a packet lost in part, so the next sample starts after a gap.
   bool discontinuityPending = false;
 };

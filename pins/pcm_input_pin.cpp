@@ -8,10 +8,7 @@
 #include "pins/pcm_output_pin.h"
 
 PcmInputPin::PcmInputPin(PcmStreamFilter* owner, HRESULT* result)
-    : InputPinBase(owner, owner->FilterLock(), result, u"Input"), parserFilter(owner) {
-  std::memset(&currentFormat, 0, sizeof(currentFormat));
-  currentFormat = DefaultPcmFormat();
-}
+    : InputPinBase(owner, owner->FilterLock(), result, u"Input"), parserFilter(owner) {}
 
 PcmInputPin::~PcmInputPin() { ReleaseReader(); }
 
@@ -84,8 +81,10 @@ HRESULT PcmInputPin::EndFlush() {
   CriticalSectionLock lock(StateLock());
   PcmOutputPin* output = parserFilter->OutputPin();
   const HRESULT hr = output != nullptr ? output->SendEndFlush() : S_OK;
-  if (FAILED(hr)) return hr;
-  return InputPinBase::EndFlush();
+  // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
+  // refusing samples for good. The refusal is still reported.
+  const HRESULT ended = InputPinBase::EndFlush();
+  return FAILED(hr) ? hr : ended;
 }
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

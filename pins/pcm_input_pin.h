@@ -6,7 +6,7 @@
 #pragma once
 
 #include "framework/input_pin_base.h"
-#include "platform/wave_format.h"
+#include "filter/stream_format.h"
 
 class PcmStreamFilter;
 
@@ -36,9 +36,10 @@ class PcmInputPin final : public InputPinBase {
   // The upstream reader, or null; no reference added. Replaced only under the filter's lock while
   // the filter is stopped, so the pump may read it without the lock while it runs.
   IAsyncReader* Reader() const { return reader; }
-  // The stream's format. Written only by the filter's SetFormat, while the filter is stopped.
-  WAVEFORMATEX& CurrentFormat() { return currentFormat; }
-  const WAVEFORMATEX& CurrentFormat() const { return currentFormat; }
+  // The stream's format. Written only by the filter's SetFormat, while the filter is stopped; read
+  // whole on any thread.
+  StreamFormat& CurrentFormat() { return currentFormat; }
+  const StreamFormat& CurrentFormat() const { return currentFormat; }
 
  private:
   void ReleaseReader();
@@ -46,7 +47,7 @@ class PcmInputPin final : public InputPinBase {
   PcmStreamFilter* const parserFilter;  // no reference: the filter embeds the pin
   // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
   // only the same thread in again.
-  LONG typeCheckBusy = 0;
+  LONG typeCheckBusy GUARDED_BY(StateLock()) = 0;
   IAsyncReader* reader = nullptr;  // one reference while set
-  WAVEFORMATEX currentFormat;
+  StreamFormat currentFormat;
 };

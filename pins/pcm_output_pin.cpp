@@ -59,15 +59,14 @@ HRESULT PcmOutputPin::OnDeactivate() {
 }
 
 HRESULT PcmOutputPin::CheckType(const AM_MEDIA_TYPE* type) {
-  CriticalSectionLock lock(StateLock());
+  // No state lock: downstream may ask on the delivery thread (a format change proposed in GetBuffer
+  // or Receive) while Stop holds the lock and waits for that thread. The record is read whole.
   if (!InputConnected()) return VFW_E_TYPE_NOT_ACCEPTED;
   if (type->majortype != MEDIATYPE_Audio) return VFW_E_TYPE_NOT_ACCEPTED;
   if (type->formattype != FORMAT_WaveFormatEx) return VFW_E_TYPE_NOT_ACCEPTED;
   if (type->pbFormat == nullptr || type->cbFormat < sizeof(WAVEFORMATEX)) return VFW_E_TYPE_NOT_ACCEPTED;
   // The subtype and anything after the 18 bytes are not looked at.
-  if (std::memcmp(type->pbFormat, &parserFilter->InputPin().CurrentFormat(), sizeof(WAVEFORMATEX)) != 0) {
-    return VFW_E_TYPE_NOT_ACCEPTED;
-  }
+  if (!parserFilter->InputPin().CurrentFormat().Matches(type->pbFormat)) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
@@ -80,10 +79,10 @@ HRESULT PcmOutputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
 
 HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
   if (type == nullptr) return E_POINTER;
-  CriticalSectionLock lock(StateLock());
+  // No state lock, like CheckType: the list may be asked for on a streaming thread.
   if (position < 0) return E_INVALIDARG;
   if (position >= 1) return VFW_S_NO_MORE_ITEMS;
-  return BuildPcmType(*type, parserFilter->InputPin().CurrentFormat());
+  return BuildPcmType(*type, parserFilter->InputPin().CurrentFormat().Get());
 }
 
 HRESULT PcmOutputPin::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
@@ -122,7 +121,6 @@ HRESULT PcmOutputPin::DeliverSample(IMediaSample* sample) { return OutputPinBase
 HRESULT PcmOutputPin::SendEndOfStream() { return OutputPinBase::SendEndOfStream(); }
 
 HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
-  CriticalSectionLock lock(StateLock());
   if (!InputConnected()) return VFW_E_NOT_CONNECTED;
   return OutputPinBase::EnumMediaTypes(enumerator);
 }

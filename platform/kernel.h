@@ -3,10 +3,11 @@
 #pragma once
 
 #include "platform_types.h"
+#include "thread_annotations.h"
 
 // Layout of the i686 RTL_CRITICAL_SECTION (24 bytes). The hosted layer keeps its own lock object
-// behind DebugInfo; callers treat the structure as opaque.
-struct CRITICAL_SECTION {
+// behind DebugInfo; callers treat the structure as opaque. A lock to clang's analysis.
+struct CAPABILITY("critical section") CRITICAL_SECTION {
   void* DebugInfo;
   LONG LockCount;
   LONG RecursionCount;
@@ -47,9 +48,11 @@ PLATFORM_IMPORT DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD millisecon
 PLATFORM_IMPORT BOOL WINAPI CloseHandle(HANDLE object);
 
 PLATFORM_IMPORT void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section);
-PLATFORM_IMPORT void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
-PLATFORM_IMPORT void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
-PLATFORM_IMPORT void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
+// Re-entrant on the owning thread, but not to the analysis: it reports a function that enters a
+// section it already holds, so a callee that runs with the section held says so with REQUIRES.
+PLATFORM_IMPORT void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) ACQUIRE(section);
+PLATFORM_IMPORT void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) RELEASE(section);
+PLATFORM_IMPORT void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section) EXCLUDES(section);
 
 PLATFORM_IMPORT HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* attributes, size_t stackSize,
                                            LPTHREAD_START_ROUTINE start, void* parameter,

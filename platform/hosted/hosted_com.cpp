@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 #include "platform/com.h"
 #include "platform/hosted/hosted_faults.h"
+#include "platform/hosted/hosted_mutex.h"
 
 namespace {
 std::atomic<int64_t> liveTaskBlocks{0};
@@ -16,8 +16,8 @@ std::atomic<int64_t> comDepth{0};
 struct GuidLess {
   bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
-std::mutex classMutex;
-std::map<GUID, hosted::ClassCreator, GuidLess>& ClassTable() {
+hosted::HostedMutex classMutex;
+std::map<GUID, hosted::ClassCreator, GuidLess>& ClassTable() REQUIRES(classMutex) {
   static std::map<GUID, hosted::ClassCreator, GuidLess> table;
   return table;
 }
@@ -33,15 +33,15 @@ int64_t LiveTaskBlocks() { return liveTaskBlocks.load(); }
 int64_t ComInitialisationDepth() { return comDepth.load(); }
 
 void RegisterClass(REFCLSID classId, ClassCreator creator) {
-  std::lock_guard<std::mutex> lock(classMutex);
+  hosted::HostedLock lock(classMutex);
   ClassTable()[classId] = std::move(creator);
 }
 void UnregisterClass(REFCLSID classId) {
-  std::lock_guard<std::mutex> lock(classMutex);
+  hosted::HostedLock lock(classMutex);
   ClassTable().erase(classId);
 }
 void ClearClassTable() {
-  std::lock_guard<std::mutex> lock(classMutex);
+  hosted::HostedLock lock(classMutex);
   ClassTable().clear();
 }
 }  // namespace hosted
@@ -89,7 +89,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID classId, IUnknown* outer, DWORD, REFIID
   *object = nullptr;
   hosted::ClassCreator creator;
   {
-    std::lock_guard<std::mutex> lock(classMutex);
+    hosted::HostedLock lock(classMutex);
     auto it = ClassTable().find(classId);
     if (it == ClassTable().end()) return REGDB_E_CLASSNOTREG;
     creator = it->second;

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "platform/hosted/hosted_faults.h"
+#include "platform/hosted/hosted_mutex.h"
 #include "platform/kernel.h"
+#include "platform/thread_annotations.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ std::atomic<int64_t> liveEvents{0};
 std::atomic<int64_t> liveThreadHandles{0};
 std::atomic<int64_t> runningThreads{0};
 std::atomic<int64_t> liveSections{0};
-std::mutex runningMutex;
+// Lowered under runningMutex, so that a waiter cannot miss the last thread's notification.
+hosted::HostedMutex runningMutex;
 std::condition_variable runningChanged;
 
 struct KernelObject {
@@ -30,17 +33,17 @@ struct KernelObject {
 
 struct EventObject : KernelObject {
   EventObject(bool manual, bool initial) : KernelObject(Kind::Event), manualReset(manual), signalled(initial) {}
-  std::mutex mutex;
+  hosted::HostedMutex mutex;
   std::condition_variable changed;
   const bool manualReset;
-  bool signalled;
+  bool signalled GUARDED_BY(mutex);
 };
 
 struct ThreadState {
-  std::mutex mutex;
+  hosted::HostedMutex mutex;
   std::condition_variable finished;
-  bool done = false;
-  DWORD exitCode = 0;
+  bool done GUARDED_BY(mutex) = false;
+  DWORD exitCode GUARDED_BY(mutex) = 0;
 };
 
 struct ThreadObject : KernelObject {
@@ -49,16 +52,22 @@ struct ThreadObject : KernelObject {
   std::thread thread;
 };
 
-template <class Predicate>
-bool WaitOn(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, DWORD ms, Predicate ready) {
-  if (ms == INFINITE) {
-    cv.wait(lock, ready);
-    return true;
-  }
+// Waits with `mutex` held until `ready`, which `mutex` guards, is true or `ms` have passed; whether
+// it is true.
+bool WaitOn(hosted::HostedMutex& mutex, std::condition_variable& changed, const bool& ready, DWORD ms)
+    REQUIRES(mutex) {
   // A zero time-out only tests the state, as the kernel's does; a timed wait with a deadline
   // already past would still sleep for the timer slack, tens of microseconds on every poll.
-  if (ms == 0) return ready();
-  return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+  if (ms == 0) return ready;
+  if (ms == INFINITE) {
+    while (!ready) mutex.Wait(changed);
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ready) {
+    if (!mutex.WaitUntil(changed, deadline)) return ready;
+  }
+  return true;
 }
 
 std::atomic<bool> jitterOn{false};
@@ -94,9 +103,12 @@ ObjectCounts CurrentCounts() {
 void SetScheduleJitter(bool on) { jitterOn.store(on); }
 
 bool WaitForThreadsToFinish(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(runningMutex);
-  return runningChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [] { return runningThreads.load() == 0; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  HostedLock lock(runningMutex);
+  while (runningThreads.load() != 0) {
+    if (!runningMutex.WaitUntil(runningChanged, deadline)) return runningThreads.load() == 0;
+  }
+  return true;
 }
 }  // namespace hosted
 
@@ -114,7 +126,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
   auto* event = static_cast<EventObject*>(object);
   Jitter();
   {
-    std::lock_guard<std::mutex> lock(event->mutex);
+    hosted::HostedLock lock(event->mutex);
     event->signalled = true;
   }
   event->changed.notify_all();
@@ -125,7 +137,7 @@ BOOL WINAPI ResetEvent(HANDLE handle) {
   auto* object = static_cast<KernelObject*>(handle);
   if (!object || object->kind != KernelObject::Kind::Event) return FALSE;
   auto* event = static_cast<EventObject*>(object);
-  std::lock_guard<std::mutex> lock(event->mutex);
+  hosted::HostedLock lock(event->mutex);
   event->signalled = false;
   return TRUE;
 }
@@ -135,14 +147,14 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   if (!object) return WAIT_FAILED;
   if (object->kind == KernelObject::Kind::Event) {
     auto* event = static_cast<EventObject*>(object);
-    std::unique_lock<std::mutex> lock(event->mutex);
-    if (!WaitOn(lock, event->changed, ms, [event] { return event->signalled; })) return WAIT_TIMEOUT;
+    hosted::HostedLock lock(event->mutex);
+    if (!WaitOn(event->mutex, event->changed, event->signalled, ms)) return WAIT_TIMEOUT;
     if (!event->manualReset) event->signalled = false;
     return WAIT_OBJECT_0;
   }
   auto state = static_cast<ThreadObject*>(object)->state;
-  std::unique_lock<std::mutex> lock(state->mutex);
-  return WaitOn(lock, state->finished, ms, [&] { return state->done; }) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  hosted::HostedLock lock(state->mutex);
+  return WaitOn(state->mutex, state->finished, state->done, ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
@@ -154,7 +166,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     auto* thread = static_cast<ThreadObject*>(object);
     bool done;
     {
-      std::lock_guard<std::mutex> lock(thread->state->mutex);
+      hosted::HostedLock lock(thread->state->mutex);
       done = thread->state->done;
     }
     // A finished thread is joined; a running one goes on alone, as on Windows.
@@ -172,12 +184,13 @@ void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section) {
   ++liveSections;
 }
 
-void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) {
+// The section's own implementation: the analysis cannot see the mutex behind DebugInfo.
+void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS {
   Jitter();
   static_cast<std::recursive_mutex*>(section->DebugInfo)->lock();
 }
 
-void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) {
+void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS {
   static_cast<std::recursive_mutex*>(section->DebugInfo)->unlock();
 }
 
@@ -200,13 +213,13 @@ HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES*, size_t, LPTHREAD_START_ROUTINE 
     currentThreadId = id;
     const DWORD code = start(parameter);
     {
-      std::lock_guard<std::mutex> lock(state->mutex);
+      hosted::HostedLock lock(state->mutex);
       state->exitCode = code;
       state->done = true;
     }
     state->finished.notify_all();
     {
-      std::lock_guard<std::mutex> lock(runningMutex);
+      hosted::HostedLock lock(runningMutex);
       --runningThreads;
     }
     runningChanged.notify_all();

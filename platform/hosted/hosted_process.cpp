@@ -1,41 +1,41 @@
 // Hosted process queries: module look-up (which finds no system DLL, so the module's COM-less
 // paths run), the module's file name, the version query and the ANSI/wide conversions.
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include "platform/hosted/hosted_mutex.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/kernel.h"
 
 namespace {
-std::mutex settingsMutex;
-std::string moduleFileName = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
-DWORD platformId = VER_PLATFORM_WIN32_NT;
+hosted::HostedMutex settingsMutex;
+std::string moduleFileName GUARDED_BY(settingsMutex) = "C:\\Program Files\\Velmora\\velmora_lpcm.ax";
+DWORD platformId GUARDED_BY(settingsMutex) = VER_PLATFORM_WIN32_NT;
 char moduleToken;  // the address stands for the module's own handle
-bool versionQueryFails = false;
-std::vector<HMODULE> threadCallsDisabled;
+bool versionQueryFails GUARDED_BY(settingsMutex) = false;
+std::vector<HMODULE> threadCallsDisabled GUARDED_BY(settingsMutex);
 thread_local DWORD lastError = ERROR_SUCCESS;
 }  // namespace
 
 namespace hosted {
 void SetModuleFileName(const std::string& path) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   moduleFileName = path;
 }
 void SetPlatformId(uint32_t id) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   platformId = id;
 }
 void SetVersionQueryFails(bool fails) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   versionQueryFails = fails;
 }
 std::vector<HMODULE> ThreadLibraryCallsDisabled() {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   return threadCallsDisabled;
 }
 void ClearThreadLibraryCallsDisabled() {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   threadCallsDisabled.clear();
 }
 }  // namespace hosted
@@ -50,7 +50,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
 
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   threadCallsDisabled.push_back(module);
   return TRUE;
 }
@@ -58,7 +58,7 @@ DWORD WINAPI GetLastError() { return lastError; }
 void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   if (!buffer || size == 0) {
     lastError = ERROR_INSUFFICIENT_BUFFER;
     return 0;
@@ -83,7 +83,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
 
 BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) return FALSE;
-  std::lock_guard<std::mutex> lock(settingsMutex);
+  hosted::HostedLock lock(settingsMutex);
   if (versionQueryFails) return FALSE;
   info->dwMajorVersion = 5;
   info->dwMinorVersion = 1;

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/hosted/hosted_mutex.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/registry.h"
 
@@ -52,15 +52,16 @@ struct ArmedFault {
 constexpr int kRoots = 5;
 constexpr int kCalls = static_cast<int>(hosted::RegistryCall::QueryValueEx) + 1;
 
+// The nodes reached from the roots and the handles are guarded by the mutex too.
 struct Registry {
-  std::mutex mutex;
-  std::shared_ptr<Node> roots[kRoots];
-  std::map<ULONG_PTR, OpenKey> handles;
-  ULONG_PTR nextHandle = 0x1000;
-  ArmedFault faults[kCalls];
+  hosted::HostedMutex mutex;
+  std::shared_ptr<Node> roots[kRoots] GUARDED_BY(mutex);
+  std::map<ULONG_PTR, OpenKey> handles GUARDED_BY(mutex);
+  ULONG_PTR nextHandle GUARDED_BY(mutex) = 0x1000;
+  ArmedFault faults[kCalls] GUARDED_BY(mutex);
 
   Registry() { MakeRoots(); }
-  void MakeRoots() {
+  void MakeRoots() REQUIRES(mutex) {
     for (auto& root : roots) root = std::make_shared<Node>();
   }
 };
@@ -84,8 +85,8 @@ bool IsPredefined(HKEY key) {
   return value >= PredefinedKeyValue(0x80000000u) && value <= PredefinedKeyValue(0x800000FFu);
 }
 
-// Called with the lock held: whether this call of `call` is the armed one, and its error.
-bool Injected(Registry& r, hosted::RegistryCall call, LONG* error) {
+// Whether this call of `call` is the armed one, and its error.
+bool Injected(Registry& r, hosted::RegistryCall call, LONG* error) REQUIRES(r.mutex) {
   ArmedFault& fault = r.faults[static_cast<int>(call)];
   ++fault.seen;
   if (fault.failAt == 0 || fault.seen != fault.failAt) return false;
@@ -93,7 +94,7 @@ bool Injected(Registry& r, hosted::RegistryCall call, LONG* error) {
   return true;
 }
 
-LONG Resolve(Registry& r, HKEY key, std::shared_ptr<Node>* node, REGSAM* granted) {
+LONG Resolve(Registry& r, HKEY key, std::shared_ptr<Node>* node, REGSAM* granted) REQUIRES(r.mutex) {
   const int root = RootIndex(key);
   if (root >= 0) {
     *node = r.roots[root];
@@ -148,7 +149,7 @@ LONG Walk(std::shared_ptr<Node> start, LPCSTR path, bool create, std::shared_ptr
   return ERROR_SUCCESS;
 }
 
-HKEY NewHandle(Registry& r, std::shared_ptr<Node> node, REGSAM granted) {
+HKEY NewHandle(Registry& r, std::shared_ptr<Node> node, REGSAM granted) REQUIRES(r.mutex) {
   const ULONG_PTR value = r.nextHandle;
   r.nextHandle += 4;
   r.handles.emplace(value, OpenKey{std::move(node), granted});
@@ -209,7 +210,7 @@ namespace hosted {
 
 void ClearRegistry() {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   for (auto& root : r.roots) MarkDeleted(*root);
   r.MakeRoots();
   for (auto& fault : r.faults) fault = ArmedFault{};
@@ -217,13 +218,13 @@ void ClearRegistry() {
 
 size_t OpenRegistryKeyCount() {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   return r.handles.size();
 }
 
 bool GuardRegistryKey(HKEY root, const std::string& path, KeyGuard guard) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   const int index = RootIndex(root);
   if (index < 0) return false;
   std::vector<std::string> parts;
@@ -240,7 +241,7 @@ bool GuardRegistryKey(HKEY root, const std::string& path, KeyGuard guard) {
 
 void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   r.faults[static_cast<int>(call)] = ArmedFault{0, failAt, error};
 }
 
@@ -252,7 +253,7 @@ extern "C" {
 
 LONG WINAPI RegCreateKeyA(HKEY key, LPCSTR subKey, HKEY* result) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::CreateKey, &error)) return error;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -267,7 +268,7 @@ LONG WINAPI RegCreateKeyA(HKEY key, LPCSTR subKey, HKEY* result) {
 
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* result) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::OpenKey, &error)) return error;
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -282,7 +283,7 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* r
 
 LONG WINAPI RegCloseKey(HKEY key) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::CloseKey, &error)) return error;
   if (IsPredefined(key)) return ERROR_SUCCESS;
@@ -291,7 +292,7 @@ LONG WINAPI RegCloseKey(HKEY key) {
 
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::DeleteKey, &error)) return error;
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
@@ -311,7 +312,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, LPSTR className,
                           DWORD* classLength, FILETIME* lastWriteTime) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::EnumKey, &error)) return error;
   std::shared_ptr<Node> node;
@@ -333,7 +334,7 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, 
 LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* nameLength, DWORD*, DWORD* type,
                           BYTE* data, DWORD* dataSize) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::EnumValue, &error)) return error;
   std::shared_ptr<Node> node;
@@ -350,7 +351,7 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* nameLen
 
 LONG WINAPI RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::SetValue, &error)) return error;
   if (type != REG_SZ || data == nullptr) return ERROR_INVALID_PARAMETER;
@@ -369,7 +370,7 @@ LONG WINAPI RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD
 
 LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::SetValueEx, &error)) return error;
   std::shared_ptr<Node> node;
@@ -381,7 +382,7 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::QueryValueEx, &error)) return error;
   std::shared_ptr<Node> node;
@@ -396,7 +397,7 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BY
 
 LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   LONG error = ERROR_SUCCESS;
   if (Injected(r, RegistryCall::QueryValue, &error)) return error;
   std::shared_ptr<Node> node;

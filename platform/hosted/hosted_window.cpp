@@ -2,18 +2,19 @@
 // handle fails the way Win32 fails it for a handle that names no window. String resources come
 // from a table that tests and tools fill (hosted_resources.h).
 #include <map>
-#include <mutex>
+#include <string>
 
+#include "platform/hosted/hosted_mutex.h"
 #include "platform/hosted/hosted_resources.h"
 #include "platform/window.h"
 
 namespace {
-std::mutex stringsMutex;
-std::map<uint32_t, std::u16string> strings;  // guarded by stringsMutex
+hosted::HostedMutex stringsMutex;
+std::map<uint32_t, std::u16string> strings GUARDED_BY(stringsMutex);
 
 // The string's text, or false when it does not exist.
 bool FindString(uint32_t id, std::u16string& text) {
-  std::lock_guard<std::mutex> lock(stringsMutex);
+  hosted::HostedLock lock(stringsMutex);
   const auto found = strings.find(id);
   if (found == strings.end()) return false;
   text = found->second;
@@ -23,11 +24,11 @@ bool FindString(uint32_t id, std::u16string& text) {
 
 namespace hosted {
 void SetStringResource(uint32_t id, const std::u16string& text) {
-  std::lock_guard<std::mutex> lock(stringsMutex);
+  hosted::HostedLock lock(stringsMutex);
   strings[id] = text;
 }
 void ClearStringResources() {
-  std::lock_guard<std::mutex> lock(stringsMutex);
+  hosted::HostedLock lock(stringsMutex);
   strings.clear();
 }
 }  // namespace hosted

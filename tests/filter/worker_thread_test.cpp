@@ -13,7 +13,6 @@
 namespace {
 
 constexpr DWORD kExit = 0;
-constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 
 // Answers every request with its value plus 100 and ends on request 0.
 class EchoWorker : public WorkerThread {

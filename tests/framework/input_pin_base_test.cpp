@@ -209,7 +209,7 @@ TEST_F(InputPin, ATypeChangeThatCarriesNoTypeIsRejected) {
 }
 
 TEST_F(InputPin, DeactivationClearsTheErrorAndTheFlushAndDecommitsTheAllocator) {
-  EXPECT_EQ(VFW_E_NO_ALLOCATOR, in->OnDeactivate());
+  EXPECT_EQ(VFW_E_NO_ALLOCATOR, in->Deactivate());
   ComRef<fakes::FakeAllocator> allocator(new fakes::FakeAllocator(log));
   ASSERT_EQ(S_OK, memInput->NotifyAllocator(allocator.get(), TRUE));
   ASSERT_EQ(S_OK, face->Pause());
@@ -222,7 +222,7 @@ TEST_F(InputPin, DeactivationClearsTheErrorAndTheFlushAndDecommitsTheAllocator) 
 
   log->Clear();
   allocator->decommit.SetNext({VFW_E_BUFFERS_OUTSTANDING});
-  EXPECT_EQ(VFW_E_BUFFERS_OUTSTANDING, in->OnDeactivate()) << "the allocator's answer is the result";
+  EXPECT_EQ(VFW_E_BUFFERS_OUTSTANDING, in->Deactivate()) << "the allocator's answer is the result";
   EXPECT_EQ((std::vector<std::string>{"Decommit()"}), log->EntriesOf("allocator"));
   EXPECT_FALSE(in->IsFlushing());
   ComRef<FakeMediaSample> plain = NewSample("plain", true);

@@ -147,8 +147,8 @@ TEST_F(OutputPin, APeerWithoutMemInputPinCannotBeConnected) {
 }
 
 TEST_F(OutputPin, TheAllocatorIsCommittedWhileTheFilterRunsAndReleasedOnDisconnect) {
-  EXPECT_EQ(VFW_E_NO_ALLOCATOR, out->OnActivate());
-  EXPECT_EQ(VFW_E_NO_ALLOCATOR, out->OnDeactivate());
+  EXPECT_EQ(VFW_E_NO_ALLOCATOR, out->Activate());
+  EXPECT_EQ(VFW_E_NO_ALLOCATOR, out->Deactivate());
   const ULONG refs = peerAllocator->RefCount();
   ASSERT_EQ(S_OK, Connect());
   EXPECT_EQ(refs + 2, peerAllocator->RefCount()) << "one held by the pin, one by the peer it was notified to";

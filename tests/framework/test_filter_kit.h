@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
 #include "framework/input_pin_base.h"
 #include "framework/media_type.h"
@@ -90,12 +91,22 @@ class ProbeOutputPin final : public OutputPinBase {
 
   HRESULT CheckType(const AM_MEDIA_TYPE* type) override { return probe.CheckType(type); }
   HRESULT OfferType(int position, MediaType* type) override { return probe.OfferType(position, type); }
-  HRESULT BreakConnection() override;
+  HRESULT BreakConnection() override REQUIRES(StateLock());
   HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT SendBeginFlush() override;
   HRESULT SendEndFlush() override;
   HRESULT CreateAllocator(IMemAllocator** result) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+
+  // The activation hooks as the filter calls them: with the state lock held.
+  HRESULT Activate() {
+    CriticalSectionLock lock(StateLock());
+    return OnActivate();
+  }
+  HRESULT Deactivate() {
+    CriticalSectionLock lock(StateLock());
+    return OnDeactivate();
+  }
 
   // Every request SizeBuffers was given, as it arrived.
   std::vector<ALLOCATOR_PROPERTIES> sizeRequests;
@@ -117,6 +128,12 @@ class ProbeInputPin final : public InputPinBase {
   HRESULT BreakConnection() override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EndOfStream() override;
+
+  // The deactivation hook as the filter calls it: with the state lock held.
+  HRESULT Deactivate() {
+    CriticalSectionLock lock(StateLock());
+    return OnDeactivate();
+  }
 
   PinProbe probe;
 };

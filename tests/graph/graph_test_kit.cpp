@@ -27,6 +27,11 @@ std::vector<DeliveredSample> Recording::Samples() {
   return samples;
 }
 
+size_t Recording::Count() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return samples.size();
+}
+
 std::vector<uint8_t> Recording::Bytes() {
   std::lock_guard<std::mutex> lock(mutex);
   return bytes;

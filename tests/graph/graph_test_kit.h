@@ -32,6 +32,7 @@ class Recording : public SampleSink {
  public:
   void OnSample(IMediaSample* sample) override;
   std::vector<DeliveredSample> Samples();
+  size_t Count();
   std::vector<uint8_t> Bytes();
   void Clear();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -152,5 +153,96 @@ TEST(SeekingGraphTest, RateTwoHalvesTheStamps) {
     ASSERT_EQ(static_cast<REFERENCE_TIME>(static_cast<double>(start + 1) * 0.5), samples[i].stop) << "sample " << i;
   }
 }
+
+// A downstream that calls back into the parser's output pin on the streaming thread, as a filter
+// does that proposes a format change in GetBuffer or Receive: for every sample it asks for the
+// connection type and whether the pin would accept it.
+class CallingBackRecording : public Recording {
+ public:
+  void OnSample(IMediaSample* sample) override {
+    IPin* pin = output.load();
+    if (pin != nullptr) {
+      AM_MEDIA_TYPE type{};
+      const HRESULT hr = pin->ConnectionMediaType(&type);
+      if (hr != S_OK || pin->QueryAccept(&type) != S_OK) wrongAnswers.fetch_add(1);
+      if (hr == S_OK) {
+        CoTaskMemFree(type.pbFormat);
+        if (type.pUnk != nullptr) type.pUnk->Release();
+      }
+      callBacks.fetch_add(1);
+    }
+    Recording::OnSample(sample);
+  }
+  std::atomic<IPin*> output{nullptr};  // no reference: the graph outlives the calls
+  std::atomic<int> callBacks{0};
+  std::atomic<int> wrongAnswers{0};
+};
+
+struct CallBackCase {
+  const char* name;
+  bool clocked;
+  // Through the graph's IMediaSeeking (which pauses and runs the graph again around each seek) or
+  // straight to the parser's, while the graph keeps running.
+  bool throughGraph;
+};
+
+// Hundreds of seeks from the test's thread while downstream calls back on the streaming thread,
+// and now and then a Stop in the middle of it: no call hangs, the graph stops cleanly, and the
+// segment after the last seek is the stream from its aligned byte on.
+class SeekingWhileDownstreamCallsBack : public testing::TestWithParam<CallBackCase> {};
+
+TEST_P(SeekingWhileDownstreamCallsBack, NothingHangsAndTheLastSegmentIsExact) {
+  const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
+  StreamFile file(1764000 + 520);  // ten seconds and a short last piece
+  CallingBackRecording recording;
+  ParserGraph graph;
+  ParserGraphOptions options;
+  options.clocked = GetParam().clocked;
+  ASSERT_EQ(S_OK, graph.Build(file.path, &format, &recording, options)) << graph.Failure();
+  recording.output = graph.ParserOutput();
+  IMediaSeeking* seeking = graph.Seeking();
+  IMediaSeeking* parserSeeking = nullptr;
+  ASSERT_EQ(S_OK, graph.Parser()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&parserSeeking)));
+  if (!GetParam().throughGraph) seeking = parserSeeking;
+  auto seekTo = [&](LONGLONG position) {
+    return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  };
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
+  for (int seek = 0; seek < 300; ++seek) {
+    const size_t before = recording.Count();
+    ASSERT_TRUE(SUCCEEDED(seekTo((seek % 9 + 1) * 8000000))) << "seek " << seek;
+    ASSERT_TRUE(graphkit::WaitFor([&] { return recording.Count() >= before + 2; })) << "seek " << seek;
+    if (seek % 100 == 99) {
+      // Stopped while samples flow and downstream calls back, then played on.
+      ASSERT_EQ(S_OK, graph.Stop()) << "seek " << seek;
+      ASSERT_TRUE(SUCCEEDED(graph.Control()->Run())) << "seek " << seek;
+    }
+  }
+  // 9 s is byte 1,587,600: a whole block.
+  ASSERT_TRUE(SUCCEEDED(seekTo(90000000)));
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph));
+  ASSERT_EQ(S_OK, graph.Stop());
+  recording.output = nullptr;
+  parserSeeking->Release();
+
+  const std::vector<DeliveredSample> samples = recording.Samples();
+  const size_t first = LastSegmentStart(samples);
+  ASSERT_GT(first, 0u);
+  const std::vector<uint8_t> all = recording.Bytes();
+  const std::vector<uint8_t> swapped = graphkit::Swapped(file.bytes);
+  const std::vector<uint8_t> delivered(all.begin() + samples[first].offset, all.end());
+  const std::vector<uint8_t> expected(swapped.begin() + 1587600, swapped.end());
+  ASSERT_EQ(expected.size(), delivered.size());
+  EXPECT_TRUE(expected == delivered) << "the segment after the last seek";
+  EXPECT_GT(recording.callBacks.load(), 600);
+  EXPECT_EQ(0, recording.wrongAnswers.load());
+}
+
+// Through the graph, a clocked run restarts 200 ms late after every seek; the clocked case seeks the
+// parser itself, as a graph tool's position slider may, so that hundreds of seeks take seconds.
+INSTANTIATE_TEST_SUITE_P(Cases, SeekingWhileDownstreamCallsBack,
+                         testing::Values(CallBackCase{"NoClockThroughTheGraph", false, true},
+                                         CallBackCase{"SystemClockThroughTheParser", true, false}),
+                         [](const testing::TestParamInfo<CallBackCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,7 +18,8 @@ TEST(PcmInputPinTest, StartsWithTheDefaultFormatAndNoReader) {
   ParserRig rig;
   const BYTE expected[18] = {0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10,
                              0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00};
-  EXPECT_EQ(0, std::memcmp(expected, &rig.Input().CurrentFormat(), sizeof expected));
+  const WAVEFORMATEX current = rig.Input().CurrentFormat().Get();
+  EXPECT_EQ(0, std::memcmp(expected, &current, sizeof expected));
   EXPECT_EQ(nullptr, rig.Input().Reader());
 }
 
@@ -183,7 +184,9 @@ struct PassThroughCase {
 
 class PcmInputPinPassThroughTest : public testing::TestWithParam<PassThroughCase> {};
 
-// The output side's step comes first; its failure is the answer and the input's own step is skipped.
+// The output side's step comes first; its failure is the answer and the input's own step is skipped,
+// except for EndFlush: the input's flush ends whatever downstream answers, or a refusal there would
+// leave the pin refusing samples for good.
 TEST_P(PcmInputPinPassThroughTest, TheOutputSideAnswersFirst) {
   const PassThroughCase& c = GetParam();
   ParserRig rig;
@@ -214,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PassThroughCase{"BeginFlushRefusedDownstream", "BeginFlush", E_FAIL, E_FAIL, false},
                     PassThroughCase{"BeginFlushPositiveDownstream", "BeginFlush", S_FALSE, S_OK, true},
                     PassThroughCase{"EndFlush", "EndFlush", S_OK, S_OK, false},
-                    PassThroughCase{"EndFlushRefusedDownstream", "EndFlush", E_UNEXPECTED, E_UNEXPECTED, true},
+                    PassThroughCase{"EndFlushRefusedDownstream", "EndFlush", E_UNEXPECTED, E_UNEXPECTED, false},
                     PassThroughCase{"EndOfStream", "EndOfStream", S_OK, S_OK, false},
                     PassThroughCase{"EndOfStreamPositiveDownstream", "EndOfStream", S_FALSE, S_OK, false},
                     PassThroughCase{"EndOfStreamRefusedDownstream", "EndOfStream", E_FAIL, E_FAIL, false},

@@ -102,16 +102,22 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
   // Delivery side.
   HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                          DWORD flags) override {
+    // Now and then the allocator is slow to hand out a sample, which widens the window between
+    // taking a packet and the delivery's last look at the flush generation.
+    if (++sampleCount % 7 == 0) Sleep(1);
     return allocator->GetBuffer(sample, start, stop, flags);
   }
   HRESULT DeliverSample(IMediaSample* sample) override {
-    // Now and then downstream is slow to take a sample, which widens every window between taking a
-    // packet and its arrival downstream.
-    if (++deliveryCount % 7 == 0) Sleep(1);
+    // Recorded when the sample has passed the delivery's last check: from here on a flush does not
+    // stop it. A flush that begins meanwhile may see it arrive after the flush's end (the window
+    // that flushes accept so as never to wait for a delivery), so it is judged by the segment that
+    // was current here.
     {
       std::lock_guard<std::mutex> lock(mutex);
       deliveries.push_back({segments.size(), lastRate});
     }
+    // Now and then downstream is slow to take a sample.
+    if (++deliveryCount % 7 == 0) Sleep(1);
     const HRESULT hr = static_cast<IMemInputPin*>(downstream.get())->Receive(sample);
     delivered.fetch_add(1);
     return hr;
@@ -146,6 +152,7 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
  private:
   double lastRate = 1.0;     // delivery thread only
   unsigned deliveryCount = 0;  // delivery thread only
+  unsigned sampleCount = 0;    // delivery thread only
 };
 
 TEST(StreamStress, SeeksFlushesAndRateChangesNeverCorruptWhatReachesDownstream) {
@@ -277,7 +284,9 @@ TEST(StreamStress, SeeksFlushesAndRateChangesNeverCorruptWhatReachesDownstream) 
         ++failures;
         ADD_FAILURE() << "segment start " << segment.start << " (byte " << first << "), sample of " << b.size()
                       << " bytes from byte " << position << " stamped " << sample.start << "-" << sample.stop
-                      << " at rate " << delivery.rate << ", previous byte " << lastPosition;
+                      << " at rate " << delivery.rate << ", previous byte " << lastPosition
+                      << (sample.discontinuity ? ", discontinuity" : "") << (sample.preroll ? ", preroll" : "")
+                      << (sample.syncPoint ? "" : ", no sync point");
       }
       lastPosition = position;
     }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
 
+#include "filter/audio_format.h"
 #include "module/module_entry.h"
 #include "tests/reliability/filter_client.h"
 
@@ -65,6 +67,63 @@ TEST_F(RaceStress, SeekAgainstStop) {
   seeker.join();
   EXPECT_EQ(0, refused.load()) << "SetPositions always answers S_OK";
   // Neither a seek nor a stop left downstream inside a flush.
+  EXPECT_FALSE(client->downstream->IsFlushing());
+}
+
+// A downstream filter that, in every Receive, asks the parser's output whether it would accept the
+// connection's type and what that type is, as a filter does when it proposes a format change. Seeks
+// and Stops hold the filter's lock while they wait for the streaming threads; neither may wait for
+// a delivery whose downstream is calling back. Afterwards the segment of the last seek is exact.
+TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
+  Connect(kLongStream);
+  IPin* output = client->output.get();
+  std::atomic<int> callBacks{0};
+  std::atomic<int> wrongAnswers{0};
+  client->downstream->SetReceiveHook([&] {
+    AM_MEDIA_TYPE type{};
+    HRESULT hr = output->ConnectionMediaType(&type);
+    if (hr != S_OK || output->QueryAccept(&type) != S_OK) wrongAnswers.fetch_add(1);
+    if (hr == S_OK) CoTaskMemFree(type.pbFormat);
+    callBacks.fetch_add(1);
+  });
+  IMediaSeeking* seeking = client->seeking.get();
+  auto seekTo = [&](LONGLONG position) {
+    return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  };
+  for (int round = 0; round < 10; ++round) {
+    ASSERT_EQ(S_OK, client->filter->Run(0)) << round;
+    for (int seek = 0; seek < 30; ++seek) {
+      const size_t before = client->SampleCount();
+      ASSERT_EQ(S_OK, seekTo((seek % 9 + 1) * 2500000)) << round << "/" << seek;
+      // Some deliveries (and call-backs) between seeks.
+      ASSERT_TRUE(fakes::WaitFor([&] { return client->SampleCount() >= before + 2; })) << round << "/" << seek;
+    }
+    // Stopped while samples are being delivered and downstream is calling back.
+    ASSERT_EQ(S_OK, client->filter->Stop()) << round;
+  }
+  // The last segment plays to its end and is the swapped stream from the piece the seek names.
+  constexpr LONGLONG kLastSeek = 11 * 1000000;  // 1.1 s: byte 194040 in the default format
+  ASSERT_EQ(S_OK, client->filter->Run(0));
+  const size_t endsBefore = client->downstream->Samples().size();
+  ASSERT_EQ(S_OK, seekTo(kLastSeek));
+  ASSERT_TRUE(fakes::WaitFor([&] {
+    const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
+    return samples.size() > endsBefore && samples.back().bytes.size() < 1024;
+  })) << "the last segment reaches the end of the stream";
+  ASSERT_EQ(S_OK, client->filter->Stop());
+  client->downstream->SetReceiveHook(nullptr);
+
+  const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
+  // The last segment's first sample is the last one stamped 0.
+  size_t first = samples.size();
+  while (first > 0 && samples[first - 1].start != 0) --first;
+  ASSERT_GT(first, 0u);
+  const std::vector<BYTE> swapped = Swapped(StreamBytes(kLongStream));
+  const size_t startByte = 194040;
+  const std::vector<BYTE> expected(swapped.begin() + startByte, swapped.end());
+  EXPECT_TRUE(client->BytesFrom(first - 1) == expected) << "the segment after the last seek";
+  EXPECT_GT(callBacks.load(), 300);
+  EXPECT_EQ(0, wrongAnswers.load());
   EXPECT_FALSE(client->downstream->IsFlushing());
 }
 
@@ -131,6 +190,74 @@ TEST_F(RaceStress, SetFormatAgainstThePagesGetFormat) {
   ASSERT_EQ(S_OK, client->output->ConnectionMediaType(&type));
   EXPECT_EQ(0, std::memcmp(type.pbFormat, &formats[0], sizeof(WAVEFORMATEX)));
   CoTaskMemFree(type.pbFormat);
+}
+
+// SetFormat against Pause and Stop on another thread and GetDuration on a third. Every run reads
+// one whole record: its first sample starts at the byte that one of the two formats gives for the
+// requested start, and its next stamp follows from the same format. Every duration belongs to one
+// of the two, and right after a SetFormat that went through it is the new format's.
+TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
+  constexpr size_t kBytes = 256 * 1024;
+  Connect(kBytes);
+  const WAVEFORMATEX formats[] = {PcmWave(2, 44100, 16), PcmWave(1, 22050, 8)};
+  LONGLONG durations[2];
+  for (int f = 0; f < 2; ++f) durations[f] = BytesToMediaTime(kBytes, formats[f]);
+  constexpr LONGLONG kStart = 10000000;  // 1 s: byte 176400 of the first format, 22050 of the second
+  LONGLONG start = kStart;
+  ASSERT_EQ(S_OK, client->seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> strayDurations{0};
+  std::thread durationReader([&] {
+    while (!done.load()) {
+      LONGLONG duration = 0;
+      EXPECT_EQ(S_OK, client->seeking->GetDuration(&duration));
+      if (duration != durations[0] && duration != durations[1]) strayDurations.fetch_add(1);
+    }
+  });
+  std::atomic<int> applied{0};
+  std::atomic<int> staleDurations{0};
+  std::thread setter([&] {
+    for (int round = 0; !done.load(); ++round) {
+      const int f = round % 2;
+      if (client->settings->SetFormat(&formats[f]) != S_OK) continue;  // refused while not stopped
+      applied.fetch_add(1);
+      LONGLONG duration = 0;
+      // Only this thread sets the format, so nothing may have replaced it since.
+      EXPECT_EQ(S_OK, client->seeking->GetDuration(&duration));
+      if (duration != durations[f]) staleDurations.fetch_add(1);
+    }
+  });
+
+  const std::vector<BYTE> swapped = Swapped(StreamBytes(kBytes));
+  int runs[2] = {0, 0};
+  for (int round = 0; round < 100; ++round) {
+    const size_t before = client->SampleCount();
+    ASSERT_TRUE(SUCCEEDED(client->filter->Pause())) << round;
+    ASSERT_TRUE(fakes::WaitFor([&] { return client->SampleCount() >= before + 2; })) << round;
+    ASSERT_EQ(S_OK, client->filter->Stop()) << round;
+    const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
+    const fakes::ReceivedSample& first = samples[before];
+    const fakes::ReceivedSample& second = samples[before + 1];
+    int used = -1;
+    for (int f = 0; f < 2; ++f) {
+      const int64_t byte = MediaTimeToByteStart(kStart, formats[f]);
+      const bool startsThere = first.start == 0 && first.bytes.size() == 1024 &&
+                               std::equal(first.bytes.begin(), first.bytes.end(), swapped.begin() + byte);
+      if (startsThere && second.start == BytesToStampTime(byte + 1024, formats[f]) - kStart) used = f;
+    }
+    ASSERT_NE(-1, used) << "round " << round << " used no whole format: first stamped " << first.start
+                        << ", second " << second.start;
+    ++runs[used];
+  }
+  done.store(true);
+  setter.join();
+  durationReader.join();
+  EXPECT_EQ(0, strayDurations.load());
+  EXPECT_EQ(0, staleDurations.load()) << "a duration of the old format was kept";
+  EXPECT_GT(applied.load(), 0);
+  std::printf("runs with the first format: %d, with the second: %d; formats applied: %d\n", runs[0], runs[1],
+              applied.load());
 }
 
 // The current position follows the pump: it only moves forward within a segment and never leaves

@@ -115,7 +115,18 @@ void FakeDownstreamPin::WaitWhileBlocked(std::unique_lock<std::mutex>& lock) {
   receiveBlocked_ = false;
 }
 
+void FakeDownstreamPin::SetReceiveHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  receiveHook_ = std::move(hook);
+}
+
 HRESULT FakeDownstreamPin::Receive(IMediaSample* sample) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook = receiveHook_;
+  }
+  if (hook) hook();
   if (sample == nullptr) {
     Record("Receive", "null");
     return E_POINTER;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <vector>
 
 #include "tests/support/fake_pin.h"
@@ -71,6 +72,9 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   void ReleaseBlockedReceive();
   // Whether BeginFlush releases a blocked Receive (default true, as a real renderer does).
   void SetFlushReleasesReceive(bool releases);
+  // Runs at the start of every Receive, on the caller's thread and outside the fake's lock, as a
+  // downstream filter calls back into the pin that delivers (a format check, the connection type).
+  void SetReceiveHook(std::function<void()> hook);
 
   // Waits until `count` samples (Receive calls) or end-of-stream notices have arrived.
   bool WaitForSamples(size_t count) const { return WaitForCalls("Receive", count); }
@@ -101,6 +105,7 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   bool receiveBlocked_ = false;
   uint64_t releases_ = 0;  // counts releases of blocked receives
   bool flushReleases_ = true;
+  std::function<void()> receiveHook_;
 };
 
 }  // namespace fakes

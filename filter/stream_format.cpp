@@ -1,0 +1,67 @@
+#include "filter/stream_format.h"
+
+#include <cstring>
+
+#include "filter/audio_format.h"
+#include "framework/critical_section_lock.h"
+
+StreamFormat::StreamFormat() {
+  InitializeCriticalSection(&lock);
+  std::memset(&format, 0, sizeof format);
+  format = DefaultPcmFormat();
+}
+
+StreamFormat::~StreamFormat() { DeleteCriticalSection(&lock); }
+
+WAVEFORMATEX StreamFormat::Get() const {
+  CriticalSectionLock held(&lock);
+  return format;
+}
+
+bool StreamFormat::Matches(const BYTE* block) const {
+  CriticalSectionLock held(&lock);
+  return std::memcmp(block, &format, sizeof(WAVEFORMATEX)) == 0;
+}
+
+StreamFormat::Saved StreamFormat::Set(const WAVEFORMATEX& replacement) {
+  CriticalSectionLock held(&lock);
+  const Saved saved{format, durationKnown, duration};
+  std::memcpy(&format, &replacement, sizeof(WAVEFORMATEX));
+  ++version;
+  durationKnown = false;
+  return saved;
+}
+
+void StreamFormat::Restore(const Saved& saved) {
+  CriticalSectionLock held(&lock);
+  format = saved.format;
+  // A new version all the same: a duration being computed for the record now undone is not kept.
+  ++version;
+  durationKnown = saved.durationKnown;
+  duration = saved.duration;
+}
+
+bool StreamFormat::KnownDuration(REFERENCE_TIME* known) const {
+  CriticalSectionLock held(&lock);
+  if (durationKnown) *known = duration;
+  return durationKnown;
+}
+
+WAVEFORMATEX StreamFormat::GetForDuration(uint64_t* current) const {
+  CriticalSectionLock held(&lock);
+  *current = version;
+  return format;
+}
+
+void StreamFormat::StoreDuration(uint64_t computedAt, REFERENCE_TIME computed) {
+  CriticalSectionLock held(&lock);
+  if (computedAt != version) return;
+  duration = computed;
+  durationKnown = true;
+}
+
+void StreamFormat::ForgetDuration() {
+  CriticalSectionLock held(&lock);
+  ++version;
+  durationKnown = false;
+}

@@ -88,6 +88,7 @@ ObjectCounts CurrentCounts() {
   c.runningThreads = runningThreads.load();
   c.criticalSections = liveSections.load();
   c.taskBlocks = LiveTaskBlocks();
+  c.timerPeriods = OutstandingTimerPeriods();
   return c;
 }
 

@@ -93,5 +93,7 @@ enum class RegistryCall {
   QueryValueEx
 };
 void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error);
+// Calls of that function since it was last armed (or the registry cleared).
+uint64_t RegistryCallsSeen(RegistryCall call);
 
 }  // namespace hosted

@@ -548,7 +548,7 @@ const LivePageCall kLivePageCalls[] = {
        return hr;
      }},
     {"Move(the widest rectangle)", S_OK, [](LivePage& p) { return p.Page()->Move(&kWidest); }},
-    {"Show(SW_MAXIMIZE)", E_INVALIDARG, [](LivePage& p) { return p.Page()->Show(3); }},
+    {"Show(SW_SHOWMINIMIZED)", E_INVALIDARG, [](LivePage& p) { return p.Page()->Show(SW_SHOWMINIMIZED); }},
     {"Show(all bits)", E_INVALIDARG, [](LivePage& p) { return p.Page()->Show(0xFFFFFFFF); }},
     {"Show(SW_HIDE) hides the dialog", S_OK,
      [](LivePage& p) {

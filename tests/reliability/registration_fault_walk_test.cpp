@@ -62,7 +62,8 @@ class Platform {
                                     fakes::RegistryTree(HKEY_CLASSES_ROOT, kPageKey); }
   Records Registered() const { return store->Records(); }
 
-  // The script answering the `occurrence`th call of `entry`'s method ("mapper2.RegisterFilter(...)").
+  // Makes the `occurrence`th call of `entry`'s method ("mapper2.RegisterFilter(...)") fail; false
+  // for a method the fakes cannot fail.
   bool FailMapperCall(const std::string& entry, size_t occurrence) {
     const std::string method = entry.substr(0, entry.find('('));
     std::map<std::string, fakes::AnswerScript*> scripts = {
@@ -161,7 +162,7 @@ std::vector<Fault> MapperFaults(size_t creations, const std::vector<std::string>
     const std::string& entry = calls[i];
     const size_t occurrence = ++seen[entry.substr(0, entry.find('('))];
     faults.push_back({"mapper call " + std::to_string(i + 1), entry + " #" + std::to_string(occurrence),
-                      [entry, occurrence](Platform& p) { p.FailMapperCall(entry, occurrence); },
+                      [entry, occurrence](Platform& p) { EXPECT_TRUE(p.FailMapperCall(entry, occurrence)) << entry; },
                       [i](Platform& p) { return p.log->Entries().size() > i; }});
   }
   return faults;

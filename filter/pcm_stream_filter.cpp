@@ -79,6 +79,7 @@ HRESULT PcmStreamFilter::Stop() {
   // failed after the output had started its delivery thread left the filter stopped with the
   // thread running. It ends here, so that Stop always leaves no thread.
   if (outputPin != nullptr && outputPin->HasThread()) outputPin->OnDeactivate();
+  timerResolution.End();
   return S_OK;
 }
 
@@ -94,7 +95,10 @@ HRESULT PcmStreamFilter::Pause() {
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
   // would play its segment into an output without a delivery thread and then sit idle, so that
   // the next Pause found a pump already there and nothing ever flowed.
-  if (StartThread() || HasThread()) return hr;
+  if (StartThread() || HasThread()) {
+    timerResolution.Begin();
+    return hr;
+  }
   // No pump thread to be had: nothing would ever be delivered, not even the end of the stream.
   FilterBase::Stop();
   return E_OUTOFMEMORY;

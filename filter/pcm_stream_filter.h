@@ -25,6 +25,7 @@
 
 #include "filter/pcm_identifiers.h"
 #include "filter/stream_pump.h"
+#include "filter/timer_resolution_request.h"
 #include "framework/filter_base.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
@@ -145,4 +146,6 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
   // pump for every new-segment notice. Always above 0.
   std::atomic<double> rate{1.0};
+  // Held while the pump and the delivery thread run; changed under filterLock.
+  TimerResolutionRequest timerResolution;
 };

@@ -16,7 +16,5 @@ const REGFILTERPINS kPins[] = {
 
 }  // namespace
 
-// MERIT_NORMAL is the platform's normal merit (0x00600000): the rank at which graph building tries
-// the filter by itself.
-const FilterSetupData PcmStreamFilterSetupData = {&CLSID_PcmStreamFilter, u"Velmora LPCM Parser", MERIT_NORMAL,
-                                                  2, kPins};
+const FilterSetupData PcmStreamFilterSetupData = {&CLSID_PcmStreamFilter, u"Velmora LPCM Parser",
+                                                  kMeritOnlyWhenAddedByClient, 2, kPins};

@@ -36,12 +36,14 @@ HRESULT ClassKeyName(REFCLSID classId, char (&keyName)[kTextCapacity]) {
 
 DWORD StringSize(const char* text) { return static_cast<DWORD>(std::strlen(text) + 1); }
 
-// Removes `name` below `parent` with everything under it and answers whether it is gone.
-bool RemoveTree(HKEY parent, LPCSTR name) {
+// Removes `name` below `parent` with everything under it: ERROR_SUCCESS when it is gone, else the
+// registry's error for the key that stayed (ERROR_FILE_NOT_FOUND when there was none to remove).
+LONG RemoveTree(HKEY parent, LPCSTR name) {
   RegistryKey key;
   // A subkey that was just enumerated yet cannot be opened stays (its name may not survive the
   // ANSI round trip); counting it as removed would list it again at the same index for ever.
-  if (key.Open(parent, name, MAXIMUM_ALLOWED) != ERROR_SUCCESS) return false;
+  const LONG opened = key.Open(parent, name, MAXIMUM_ALLOWED);
+  if (opened != ERROR_SUCCESS) return opened;
   // Subkeys that stay are stepped over, so every pass either removes one or moves on: the walk ends.
   DWORD kept = 0;
   for (;;) {
@@ -54,10 +56,11 @@ bool RemoveTree(HKEY parent, LPCSTR name) {
     }
     if (listed != ERROR_SUCCESS) break;
     // An empty name would open and delete the key itself.
-    if (subKey[0] == '\0' || !RemoveTree(key.get(), subKey)) ++kept;
+    if (subKey[0] == '\0' || RemoveTree(key.get(), subKey) != ERROR_SUCCESS) ++kept;
   }
   key.reset();
-  return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+  // A subkey that stayed, or one the enumeration never reached, keeps the key: its deletion fails.
+  return RegDeleteKeyA(parent, name);
 }
 
 }  // namespace
@@ -107,14 +110,17 @@ HRESULT WriteServerKey(CLSID classId, LPCWSTR name, LPCWSTR modulePath, LPCWSTR 
 
 HRESULT RemoveServerKey(CLSID classId) {
   char keyName[kTextCapacity];
-  if (SUCCEEDED(ClassKeyName(classId, keyName))) DeleteKeyTree(HKEY_CLASSES_ROOT, keyName);
-  return S_OK;
+  const HRESULT named = ClassKeyName(classId, keyName);
+  if (FAILED(named)) return named;
+  return DeleteKeyTree(HKEY_CLASSES_ROOT, keyName);
 }
 
 HRESULT DeleteKeyTree(HKEY parent, LPCSTR name) {
   if (name == nullptr || name[0] == '\0') return E_FAIL;
-  RemoveTree(parent, name);
-  return S_OK;
+  const LONG error = RemoveTree(parent, name);
+  // A key that is not there needs no removing; one that stays is a failure, never a success.
+  if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND) return S_OK;
+  return RegistryResult(error);
 }
 
 HRESULT UpdateServerKeys(const ServerTable& table, LPCWSTR modulePath, BOOL registering) {

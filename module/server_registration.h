@@ -25,12 +25,15 @@ HRESULT ReadModulePath(HMODULE module, WCHAR (&path)[MAX_PATH]);
 HRESULT WriteServerKey(CLSID classId, LPCWSTR name, LPCWSTR modulePath, LPCWSTR threadingModel,
                        LPCWSTR serverKeyName);
 
-// Deletes the whole CLSID\{classId} tree. Always S_OK: a class that is not registered is no error.
+// Deletes the whole CLSID\{classId} tree, as DeleteKeyTree does: S_OK once it is gone, also for a
+// class that is not registered; a key that stays gives the registry's error.
 HRESULT RemoveServerKey(CLSID classId);
 
 // Deletes `name` below `parent` with all its subkeys. An empty name gives E_FAIL and deletes
-// nothing; a key that cannot be opened gives S_OK (there is nothing to delete). A subkey that
-// cannot be removed is left in place with its parents, and the rest is still removed.
+// nothing; a key that does not exist gives S_OK (there is nothing to delete). A subkey that cannot
+// be removed is left in place with its parents, and the rest is still removed; the answer is then
+// HRESULT_FROM_WIN32 of the registry's error for the key that stayed, as it is for a key that
+// cannot be opened or deleted.
 HRESULT DeleteKeyTree(HKEY parent, LPCSTR name);
 
 // Writes (registering) or removes each row's server keys in table order and stops after the first

@@ -6,7 +6,7 @@
 
 namespace hosted {
 namespace {
-constexpr int kKinds = 4;
+constexpr int kKinds = 5;
 std::atomic<uint64_t> seen[kKinds];
 std::atomic<uint64_t> failAt[kKinds];
 // Written by the one call that is failed (on whatever thread makes it), read by the test.

@@ -97,6 +97,7 @@ ObjectCounts CurrentCounts() {
   c.runningThreads = runningThreads.load();
   c.criticalSections = liveSections.load();
   c.taskBlocks = LiveTaskBlocks();
+  c.timerPeriods = OutstandingTimerPeriods();
   return c;
 }
 

@@ -19,10 +19,11 @@ struct ObjectCounts {
   int64_t runningThreads = 0; // threads started by CreateThread that have not returned
   int64_t criticalSections = 0;
   int64_t taskBlocks = 0;     // CoTaskMemAlloc blocks not yet freed
+  int64_t timerPeriods = 0;   // timeBeginPeriod requests not yet ended
   bool operator==(const ObjectCounts& o) const {
     return events == o.events && threadHandles == o.threadHandles &&
            runningThreads == o.runningThreads && criticalSections == o.criticalSections &&
-           taskBlocks == o.taskBlocks;
+           taskBlocks == o.taskBlocks && timerPeriods == o.timerPeriods;
   }
 };
 ObjectCounts CurrentCounts();
@@ -33,15 +34,22 @@ bool WaitForThreadsToFinish(uint32_t timeoutMs = 10000);
 
 // Fault injection, off by default. Each kind counts its calls from the moment it is armed; the call
 // whose ordinal equals `failAt` (1-based) fails, every other succeeds. 0 disarms.
-enum class Fault { TaskMemory, Heap, EventCreation, ThreadCreation };
+// TimerPeriod: timeBeginPeriod answers TIMERR_NOCANDO and requests nothing.
+enum class Fault { TaskMemory, Heap, EventCreation, ThreadCreation, TimerPeriod };
 void FailNth(Fault kind, uint64_t failAt);
 // Number of calls of that kind seen since it was last armed (or since start).
 uint64_t CallsSeen(Fault kind);
 // The code address of the call that was failed since the kind was last armed, or null when none
 // was: the instruction after the call of NewObject/NewArray, CoTaskMemAlloc, CreateEventA or
-// CreateThread in the caller. One address per allocation point, so fault walks can count them.
+// CreateThread (or timeBeginPeriod) in the caller. One address per allocation point, so fault walks can count them.
 const void* FailedCallSite(Fault kind);
 void ResetFaults();
+
+// The multimedia timer requests (timeBeginPeriod) not yet ended (timeEndPeriod), in all or of one
+// period, and the ends that found no request to end.
+int64_t OutstandingTimerPeriods();
+int64_t OutstandingTimerPeriods(uint32_t period);
+uint64_t UnmatchedTimerPeriodEnds();
 
 // Scheduling jitter, off by default: while on, entering a critical section or signalling an event
 // now and then first yields or pauses for up to a fraction of a millisecond, so that stress tests
@@ -85,5 +93,7 @@ enum class RegistryCall {
   QueryValueEx
 };
 void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error);
+// Calls of that function since it was last armed (or the registry cleared).
+uint64_t RegistryCallsSeen(RegistryCall call);
 
 }  // namespace hosted

@@ -245,6 +245,12 @@ void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error) {
   r.faults[static_cast<int>(call)] = ArmedFault{0, failAt, error};
 }
 
+uint64_t RegistryCallsSeen(RegistryCall call) {
+  Registry& r = State();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.faults[static_cast<int>(call)].seen;
+}
+
 }  // namespace hosted
 
 using hosted::RegistryCall;

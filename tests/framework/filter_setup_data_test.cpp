@@ -26,7 +26,7 @@ TEST(FilterSetupData, TheParsersRecordDescribesItsTwoPins) {
   const FilterSetupData& setup = PcmStreamFilterSetupData;
   EXPECT_EQ(CLSID_PcmStreamFilter, *setup.classId);
   EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), std::u16string(setup.name));
-  EXPECT_EQ(0x00600000u, setup.merit) << "the platform's MERIT_NORMAL";
+  EXPECT_EQ(0x00200000u, setup.merit) << "graph building must not pick the parser by itself";
   ASSERT_EQ(2u, setup.pinCount);
 
   const REGFILTERPINS& input = setup.pins[0];
@@ -68,7 +68,7 @@ TEST(FilterMapperWalk, RegisteringRemovesTheOldEntryThenEntersFilterPinsAndTypes
               Methods(calls));
     for (const fakes::MapperCall& call : calls) EXPECT_EQ(CLSID_PcmStreamFilter, call.filter) << call.method;
     EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), calls[1].name);
-    EXPECT_EQ(MERIT_NORMAL, calls[1].merit);
+    EXPECT_EQ(MERIT_DO_NOT_USE, calls[1].merit);
     EXPECT_EQ(std::u16string(u"Input"), calls[2].name);
     EXPECT_EQ(FALSE, calls[2].output);
     EXPECT_EQ(GUID_NULL, calls[2].connectsToFilter);
@@ -163,7 +163,7 @@ TEST(FilterMapper2Walk, RegisteringHandsTheWholeRecordOverAsAVersionOneRegistrat
   EXPECT_FALSE(registered.instance.has_value());
   ASSERT_TRUE(registered.registration.has_value());
   EXPECT_EQ(1u, registered.registration->version);
-  EXPECT_EQ(MERIT_NORMAL, registered.registration->merit);
+  EXPECT_EQ(MERIT_DO_NOT_USE, registered.registration->merit);
   ASSERT_EQ(2u, registered.registration->pins.size());
   const fakes::RecordedPin& input = registered.registration->pins[0];
   EXPECT_EQ(std::u16string(u"Input"), input.name.value_or(u""));

@@ -33,6 +33,7 @@ void CheckNothingLeft() {
   Check(now.threadHandles == baseline.threadHandles, "thread handles leaked");
   Check(now.criticalSections == baseline.criticalSections, "critical sections leaked");
   Check(now.taskBlocks == baseline.taskBlocks, "task memory leaked");
+  Check(now.timerPeriods == baseline.timerPeriods, "timer resolution requests not ended");
 }
 
 }  // namespace fuzzing

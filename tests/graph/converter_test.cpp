@@ -14,43 +14,8 @@
 
 namespace {
 
-struct ProcessResult {
-  DWORD exitCode = 0;
-  std::string out;
-  std::string err;
-  bool finished = false;
-};
-
-// Quotes one argument so that the child's runtime splits it back exactly as given.
-std::wstring QuoteArgument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-    else quoted.append(backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
-std::string ReadText(const std::wstring& path) {
-  std::string text;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
+using graphkit::ProcessResult;
+using graphkit::RunProgram;
 
 bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
@@ -68,50 +33,6 @@ bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
   }
   CloseHandle(file);
   return ok;
-}
-
-// Runs `program` with `args`; its standard output and error go to files, its input is empty.
-ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
-                         const std::wstring& scratch) {
-  ProcessResult result;
-  std::wstring commandLine = QuoteArgument(program);
-  for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  const std::wstring outPath = scratch + L"stdout.txt", errPath = scratch + L"stderr.txt";
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
-  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-  mutableLine.push_back(0);
-  const BOOL started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (started) {
-    // Only a hang takes this long.
-    if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0) {
-      result.finished = true;
-      GetExitCodeProcess(process.hProcess, &result.exitCode);
-    } else {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 10000);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  DeleteFileW(outPath.c_str());
-  DeleteFileW(errPath.c_str());
-  return result;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -185,12 +106,7 @@ class ConverterTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Registered as a user installs it.
-    wchar_t system[MAX_PATH];
-    GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring module = WindowsPathOf(VELMORA_MODULE_PATH);
-    wchar_t scratch[MAX_PATH];
-    GetTempPathW(MAX_PATH, scratch);
-    registration = RunProgram(std::wstring(system) + L"\\regsvr32.exe", {L"/s", module}, scratch);
+    registration = graphkit::RunRegsvr32();
   }
 
   void SetUp() override {

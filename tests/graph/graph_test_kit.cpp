@@ -6,6 +6,41 @@
 
 namespace graphkit {
 
+namespace {
+
+// Quotes one argument so that the child's runtime splits it back exactly as given.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
+    else quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+std::string ReadText(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  return text;
+}
+
+}  // namespace
+
 void Recording::OnSample(IMediaSample* sample) {
   DeliveredSample record;
   record.timeResult = sample->GetTime(&record.start, &record.stop);
@@ -59,12 +94,12 @@ std::vector<uint8_t> Swapped(const std::vector<uint8_t>& stream) {
   return out;
 }
 
-std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag) {
+std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag, const wchar_t* extension) {
   static std::atomic<int> counter{0};
   wchar_t directory[MAX_PATH];
   GetTempPathW(MAX_PATH, directory);
   std::wstring path = std::wstring(directory) + L"velmora-" + tag + L"-" +
-                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".pcm";
+                      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L"." + extension;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return L"";
   DWORD written = 0;
@@ -77,6 +112,61 @@ std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag
 
 void RemoveFile(const std::wstring& path) {
   if (!path.empty()) DeleteFileW(path.c_str());
+}
+
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch) {
+  ProcessResult result;
+  std::wstring commandLine = QuoteArgument(program);
+  for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
+  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+  const std::wstring outPath = scratch + L"stdout.txt", errPath = scratch + L"stderr.txt";
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+  mutableLine.push_back(0);
+  const BOOL started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (started) {
+    // Only a hang takes this long.
+    if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0) {
+      result.finished = true;
+      GetExitCodeProcess(process.hProcess, &result.exitCode);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 10000);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  result.out = ReadText(outPath);
+  result.err = ReadText(errPath);
+  DeleteFileW(outPath.c_str());
+  DeleteFileW(errPath.c_str());
+  return result;
+}
+
+ProcessResult RunRegsvr32(bool unregister) {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring scratch = std::wstring(temp) + L"velmora-regsvr32-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  std::vector<std::wstring> args = {L"/s"};
+  if (unregister) args.push_back(L"/u");
+  args.push_back(ModuleUnderTest::BuiltModulePath());
+  return RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, scratch);
 }
 
 int ProcessThreadCount() {

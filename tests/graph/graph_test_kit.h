@@ -1,5 +1,6 @@
 // Helpers of the black-box tests: stream files, a sink that records what the parser delivered,
-// the process's thread count, and the test-run registration of the built module.
+// the process's thread count, child processes, and the registration of the built module, for
+// this process alone or with regsvr32 in the test prefix.
 #pragma once
 
 #include <windows.h>
@@ -47,10 +48,26 @@ std::vector<uint8_t> MakeStream(size_t size, uint32_t seed = 1);
 // The stream as the parser must deliver it: every byte pair swapped.
 std::vector<uint8_t> Swapped(const std::vector<uint8_t>& stream);
 
-// Writes the bytes to a fresh file in the temporary directory and answers its Windows path; the
-// file is removed by RemoveFile.
-std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag);
+// Writes the bytes to a fresh file with that extension in the temporary directory and answers its
+// Windows path; the file is removed by RemoveFile.
+std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag, const wchar_t* extension = L"pcm");
 void RemoveFile(const std::wstring& path);
+
+struct ProcessResult {
+  DWORD exitCode = 0;
+  std::string out;
+  std::string err;
+  bool finished = false;
+};
+
+// Runs `program` with `args`, each reaching it as one argument; its standard output and error go
+// to files named from the prefix `scratch` and are read back, its input is empty.
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch);
+
+// The system's regsvr32 /s (and /u with `unregister`) on the module this build produced, as a user
+// installs it.
+ProcessResult RunRegsvr32(bool unregister = false);
 
 // Threads of this process, from a Toolhelp snapshot.
 int ProcessThreadCount();

@@ -68,15 +68,28 @@ TEST(ModuleFileTest, ImportsOnlySystemDlls) {
   ASSERT_NE(nullptr, image);
   const IMAGE_DATA_DIRECTORY& directory = Headers(image)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   ASSERT_NE(0u, directory.VirtualAddress);
-  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
-                                        "ole32.dll",    "oleaut32.dll", "msvcrt.dll", "comctl32.dll"};
+  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll",
+                                        "oleaut32.dll", "msvcrt.dll", "comctl32.dll", "winmm.dll"};
   std::vector<std::string> imported;
+  std::set<std::string> fromWinmm;
   for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image + directory.VirtualAddress);
-       entry->Name != 0; ++entry)
+       entry->Name != 0; ++entry) {
     imported.push_back(Lower(reinterpret_cast<const char*>(image + entry->Name)));
+    if (imported.back() != "winmm.dll") continue;
+    for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(image + entry->OriginalFirstThunk);
+         thunk->u1.AddressOfData != 0; ++thunk) {
+      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
+        fromWinmm.insert("(by ordinal)");
+        continue;
+      }
+      fromWinmm.insert(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(image + thunk->u1.AddressOfData)->Name);
+    }
+  }
   EXPECT_FALSE(imported.empty());
   for (const std::string& name : imported)
     EXPECT_TRUE(system.count(name)) << name << " is not a system DLL: the runtime must be linked statically";
+  // The multimedia library only for the timer resolution the filter's threads ask for.
+  EXPECT_EQ((std::set<std::string>{"timeBeginPeriod", "timeEndPeriod"}), fromWinmm);
 }
 
 TEST(ModuleFileTest, CarriesItsDialogStringsAndVersion) {

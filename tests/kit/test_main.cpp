@@ -1,5 +1,6 @@
 // Entry point of every unit test program. In the native build each test must leave the hosted
-// platform as it found it: no event, thread, lock or task-memory block may outlive a test.
+// platform as it found it: no event, thread, lock, task-memory block or timer resolution request
+// may outlive a test.
 #include <gtest/gtest.h>
 
 #include "platform/platform_types.h"
@@ -22,6 +23,7 @@ class HostedObjectLeakCheck : public testing::EmptyTestEventListener {
     EXPECT_EQ(before.runningThreads, after.runningThreads) << "threads still running";
     EXPECT_EQ(before.criticalSections, after.criticalSections) << "critical sections leaked";
     EXPECT_EQ(before.taskBlocks, after.taskBlocks) << "task memory leaked";
+    EXPECT_EQ(before.timerPeriods, after.timerPeriods) << "timer resolution requests not ended";
   }
   hosted::ObjectCounts before;
 };

@@ -1,6 +1,7 @@
 // A Windows client that asks the system's filter mapper which filters take an input of a given
 // subtype, as graph-building tools do, and can create a class through COM alone.
-//   filter_lookup SUBTYPE          prints "merit 0xM: name;name;" for M = normal merit and one above
+//   filter_lookup SUBTYPE          prints "merit 0xM: name;name;" for M = MERIT_DO_NOT_USE (the merit
+//                                  the parser registers) and one above
 //   filter_lookup SUBTYPE CLSID    also prints "create CLSID: 0xHRESULT"
 #include <windows.h>
 #include <dshow.h>
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
     CoUninitialize();
     return 1;
   }
-  ListMatching(mapper, subtype, MERIT_NORMAL);
-  ListMatching(mapper, subtype, MERIT_NORMAL + 1);
+  ListMatching(mapper, subtype, MERIT_DO_NOT_USE);
+  ListMatching(mapper, subtype, MERIT_DO_NOT_USE + 1);
   mapper->Release();
 
   GUID classId;

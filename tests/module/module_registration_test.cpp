@@ -104,7 +104,7 @@ TEST_F(ModuleRegistrationTest, RegistersTheKeysOfEveryRowAndTheFilterWithTheSeco
   EXPECT_EQ(Keys(), ModuleKeys());
   EXPECT_EQ(log->Entries(), (std::vector<std::string>{"mapper2.UnregisterFilter(null, null)",
                                                       "mapper2.RegisterFilter(Velmora LPCM Parser, null, null, 1, "
-                                                      "0x00600000, 2)"}));
+                                                      "0x00200000, 2)"}));
   const std::vector<fakes::Mapper2Call> calls = mapper2->Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].filter, CLSID_PcmStreamFilter);
@@ -113,7 +113,7 @@ TEST_F(ModuleRegistrationTest, RegistersTheKeysOfEveryRowAndTheFilterWithTheSeco
   EXPECT_FALSE(registered.monikerRequested);
   ASSERT_TRUE(registered.registration.has_value());
   EXPECT_EQ(registered.registration->version, 1u);
-  EXPECT_EQ(registered.registration->merit, MERIT_NORMAL);
+  EXPECT_EQ(registered.registration->merit, MERIT_DO_NOT_USE);
   ASSERT_EQ(registered.registration->pins.size(), 2u);
 
   // Each pin as the record gives it; "any" arrives as GUID_NULL, never as a missing GUID.
@@ -149,7 +149,7 @@ TEST_F(ModuleRegistrationTest, FallsBackToTheFirstGenerationMapperPinByPin) {
   EXPECT_EQ(log->Entries(),
             (std::vector<std::string>{
                 "mapper.UnregisterFilter()",
-                "mapper.RegisterFilter(Velmora LPCM Parser, 0x00600000)",
+                "mapper.RegisterFilter(Velmora LPCM Parser, 0x00200000)",
                 "mapper.RegisterPin(Input, 0, 0, 0, 0, GUID_NULL, Output)",
                 "mapper.RegisterPinType(Input, GUID_NULL, {94A5BFC2-B46A-4D39-8BFE-4A63BBEADD4D})",
                 "mapper.RegisterPin(Output, 0, 1, 0, 0, GUID_NULL, Input)",
@@ -229,9 +229,9 @@ TEST_F(ModuleRegistrationTest, AFailingStepEndsRegistrationAndKeepsTheKeys) {
       {"no mapper, unregistering", Mappers::None, FALSE, S_OK, S_OK, REGDB_E_CLASSNOTREG, {}},
       {"the mapper refuses the filter", Mappers::Both, TRUE, S_OK, kRefused, kRefused,
        {"mapper2.UnregisterFilter(null, null)", "mapper2.RegisterFilter(Velmora LPCM Parser, null, null, 1, "
-                                                "0x00600000, 2)"}},
+                                                "0x00200000, 2)"}},
       {"the first generation mapper refuses the filter", Mappers::OnlyFirstGeneration, TRUE, S_OK, kRefused, kRefused,
-       {"mapper.UnregisterFilter()", "mapper.RegisterFilter(Velmora LPCM Parser, 0x00600000)"}},
+       {"mapper.UnregisterFilter()", "mapper.RegisterFilter(Velmora LPCM Parser, 0x00200000)"}},
       {"the mapper refuses to unregister", Mappers::Both, FALSE, kRefused, S_OK, kRefused,
        {"mapper2.UnregisterFilter(null, null)"}},
       {"the first generation mapper refuses to unregister", Mappers::OnlyFirstGeneration, FALSE, kRefused, S_OK,

@@ -2,6 +2,7 @@
 // as they drive the module: its class table has the module's names and the parser filter's shape
 // under identifiers of its own, which no graph would pick.
 #include "module/filter_setup_data.h"
+#include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"
 #include "platform/dshow.h"
 
@@ -22,7 +23,7 @@ const REGFILTERPINS kPins[] = {
     {u"Input", FALSE, FALSE, FALSE, FALSE, &GUID_NULL, u"Output", 1, kInputTypes},
     {u"Output", FALSE, TRUE, FALSE, FALSE, &GUID_NULL, u"Input", 1, kOutputTypes},
 };
-const FilterSetupData kSetup = {&kProbeFilterClass, u"Velmora LPCM Parser", MERIT_NORMAL, 2, kPins};
+const FilterSetupData kSetup = {&kProbeFilterClass, u"Velmora LPCM Parser", kMeritOnlyWhenAddedByClient, 2, kPins};
 
 class ProbeTable final : public ServerTable {
  public:

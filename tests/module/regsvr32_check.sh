@@ -36,8 +36,9 @@ check_keys "$filter" "Velmora LPCM Quorbell"
 check_keys "$page" "LPCM Setting"
 found=$(lookup)
 echo "$found"
-grep -qx "merit 0x600000: .*Velmora LPCM Parser;.*" <<<"$found" || fail "the mapper does not list the filter at normal merit"
-grep -q "merit 0x600001: .*Velmora LPCM Parser;" <<<"$found" && fail "the mapper lists the filter above normal merit"
+# Registered at 0x200000 exactly: graph building never picks the parser by itself.
+grep -qx "merit 0x200000: .*Velmora LPCM Parser;.*" <<<"$found" || fail "the mapper does not list the filter at merit 0x200000"
+grep -q "merit 0x200001: .*Velmora LPCM Parser;" <<<"$found" && fail "the mapper lists the filter above merit 0x200000"
 if [ -n "$create" ]; then
   grep -qx "create $filter: 0x00000000" <<<"$found" || fail "the filter cannot be created through COM"
 fi

@@ -224,8 +224,38 @@ TEST_F(ServerKeysTest, AFailingRegistryCallEndsTheWalkAndKeepsWhatWasWritten) {
   }
 }
 
+// Removing keys that stay is a failure, never a success: the first row that keeps its key ends the
+// walk with the registry's error, and the rows after it are not touched.
+TEST_F(ServerKeysTest, AKeyThatStaysFailsTheRemoval) {
+  using hosted::RegistryCall;
+  struct Case {
+    const char* label;
+    RegistryCall call;
+    uint64_t failAt;
+  };
+  const Case cases[] = {
+      {"opening the class key", RegistryCall::OpenKey, 1},
+      {"opening the server key", RegistryCall::OpenKey, 2},
+      {"listing the class key's subkeys", RegistryCall::EnumKey, 1},
+      {"deleting the server key", RegistryCall::DeleteKey, 1},
+      {"deleting the class key", RegistryCall::DeleteKey, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
+    hosted::FailRegistryCall(c.call, c.failAt, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    hosted::FailRegistryCall(c.call, 0, 0);
+    EXPECT_NE(Tree(kFilterKey), "");
+    EXPECT_EQ(Tree(kPageKey), kPageComplete);
+    EXPECT_EQ(hosted::OpenRegistryKeyCount(), 0u);
+    EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), S_OK);
+    EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), "");
+  }
+}
+
 // A subkey that cannot be removed is stepped over: the walk ends, removes every other subkey and
-// keeps only the stubborn one with its parents.
+// keeps only the stubborn one with its parents, and says that the tree stayed.
 TEST_F(ServerKeysTest, DeleteKeyTreeEndsWhenASubkeyCannotBeRemoved) {
   const std::string longName(MAX_PATH + 40, 'L');  // longer than any name buffer of the walk
   const std::string classKey = "[" + kFilterKey + "]\n";
@@ -253,7 +283,8 @@ TEST_F(ServerKeysTest, DeleteKeyTreeEndsWhenASubkeyCannotBeRemoved) {
     const std::string stubbornPath = kFilterKey + "\\" + c.stubborn;
     ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, stubbornPath, c.guard));
 
-    EXPECT_EQ(DeleteKeyTree(HKEY_CLASSES_ROOT, kFilterKey.c_str()), S_OK);
+    // The class key cannot go while a subkey stays.
+    EXPECT_EQ(DeleteKeyTree(HKEY_CLASSES_ROOT, kFilterKey.c_str()), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
     ASSERT_TRUE(hosted::GuardRegistryKey(HKEY_CLASSES_ROOT, stubbornPath, hosted::KeyGuard::None));
     EXPECT_EQ(Tree(kFilterKey), c.remaining);
     EXPECT_EQ(RegistryTree(HKEY_CLASSES_ROOT, stubbornPath + "\\Inner") != "", c.innerStays);

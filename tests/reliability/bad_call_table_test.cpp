@@ -1,7 +1,8 @@
 // Every method of every interface the module exposes, called with null pointers, out-of-range
 // counts, indices, positions and rates, or out of turn, against its documented answer. Each row
 // runs on a fresh filter (or page) among fakes; none may crash, and after each row nothing of the
-// module may be left alive.
+// module may be left alive. On the win32 build the property page's live-window methods get rows
+// of their own, on a page activated in a real window (which needs a display).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,10 @@
 
 #include "module/module_entry.h"
 #include "tests/reliability/filter_client.h"
+#if PLATFORM_IS_WIN32
+#include "module/module_state.h"
+#include "tests/page/ui_driver.h"
+#endif
 
 namespace reliability {
 namespace {
@@ -462,6 +467,195 @@ TEST(BadCalls, EveryMethodAnswersItsDocumentedCode) {
     EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
   }
 }
+
+#if PLATFORM_IS_WIN32
+// A page as a frame holds it: given a site and the filter and, unless the row says otherwise,
+// activated in the real host window, which outlives it.
+struct LivePage {
+  LivePage(Target& t, uidriver::Window host, bool activate) : target(t), host(host) {
+    ok = host != nullptr && Page()->SetPageSite(site.get()) == S_OK && SetFilter() == S_OK;
+    if (ok && activate) ok = Activate() == S_OK && Dialog() != nullptr;
+  }
+  ~LivePage() {
+    target.page.reset();
+    uidriver::PumpMessages();
+  }
+  IPropertyPage* Page() { return target.Page(); }
+  HWND Host() const { return static_cast<HWND>(host); }
+  HRESULT SetFilter() {
+    IUnknown* objects[1] = {target.Filter()};
+    return Page()->SetObjects(1, objects);
+  }
+  HRESULT Activate() {
+    const HRESULT hr = Page()->Activate(Host(), &kPageRect, FALSE);
+    uidriver::PumpMessages();
+    return hr;
+  }
+  uidriver::Window Dialog() const { return uidriver::ChildDialogOf(host); }
+  // A user's click on a button of the dialog: it makes an active page dirty.
+  void Click(int id) {
+    uidriver::Click(uidriver::FindButton(Dialog(), id));
+    uidriver::PumpMessages();
+  }
+  // A window handle that names no window any more.
+  static HWND GoneWindow() {
+    uidriver::Window window = uidriver::CreateHostWindow(40, 40);
+    uidriver::DestroyHostWindow(window);
+    return static_cast<HWND>(window);
+  }
+
+  static constexpr RECT kPageRect = {8, 8, 408, 238};
+  Target& target;
+  uidriver::Window host;
+  fakes::ComRef<fakes::FakePageSite> site{new fakes::FakePageSite(target.client.log)};
+  bool ok = false;
+};
+
+struct LivePageCall {
+  const char* name;
+  HRESULT expected;
+  std::function<HRESULT(LivePage&)> call;
+  bool active = true;  // activated before the call
+};
+
+constexpr int kButton16Bit = 1007;
+const RECT kInverted = {300, 200, 10, 20};
+const RECT kWidest = {-32768, -32768, 32767, 32767};
+
+const LivePageCall kLivePageCalls[] = {
+    {"Activate while active", E_UNEXPECTED, [](LivePage& p) { return p.Activate(); }},
+    {"Activate(null rectangle) while active", E_POINTER,
+     [](LivePage& p) { return p.Page()->Activate(p.Host(), nullptr, FALSE); }},
+    {"Activate in a parent window that is gone", E_OUTOFMEMORY,
+     [](LivePage& p) {
+       const HRESULT hr = p.Page()->Activate(LivePage::GoneWindow(), &LivePage::kPageRect, FALSE);
+       EXPECT_EQ(E_UNEXPECTED, p.Page()->Show(SW_SHOW)) << "the page is not active";
+       return hr;
+     },
+     false},
+    {"Activate again after Deactivate", S_OK,
+     [](LivePage& p) {
+       EXPECT_EQ(S_OK, p.Page()->Deactivate());
+       const HRESULT hr = p.Activate();
+       EXPECT_NE(nullptr, p.Dialog());
+       return hr;
+     }},
+    {"Move(null) while active", E_POINTER, [](LivePage& p) { return p.Page()->Move(nullptr); }},
+    {"Move(an inverted rectangle)", S_OK,
+     [](LivePage& p) {
+       const HRESULT hr = p.Page()->Move(&kInverted);
+       EXPECT_TRUE(uidriver::IsWindowAlive(p.Dialog()));
+       return hr;
+     }},
+    {"Move(the widest rectangle)", S_OK, [](LivePage& p) { return p.Page()->Move(&kWidest); }},
+    {"Show(SW_SHOWMINIMIZED)", E_INVALIDARG, [](LivePage& p) { return p.Page()->Show(SW_SHOWMINIMIZED); }},
+    {"Show(all bits)", E_INVALIDARG, [](LivePage& p) { return p.Page()->Show(0xFFFFFFFF); }},
+    {"Show(SW_HIDE) hides the dialog", S_OK,
+     [](LivePage& p) {
+       const HRESULT hr = p.Page()->Show(SW_HIDE);
+       EXPECT_FALSE(uidriver::IsVisible(p.Dialog()));
+       return hr;
+     }},
+    {"Deactivate twice", E_UNEXPECTED,
+     [](LivePage& p) {
+       uidriver::Window dialog = p.Dialog();
+       EXPECT_EQ(S_OK, p.Page()->Deactivate());
+       EXPECT_FALSE(uidriver::IsWindowAlive(dialog));
+       return p.Page()->Deactivate();
+     }},
+    {"Move and Show after Deactivate", E_UNEXPECTED,
+     [](LivePage& p) {
+       EXPECT_EQ(S_OK, p.Page()->Deactivate());
+       EXPECT_EQ(E_UNEXPECTED, p.Page()->Move(&LivePage::kPageRect));
+       return p.Page()->Show(SW_SHOW);
+     }},
+    {"Apply while active and clean", S_OK, [](LivePage& p) { return p.Page()->Apply(); }},
+    {"Apply while active and dirty, after the site went", E_UNEXPECTED,
+     [](LivePage& p) {
+       p.Click(kButton16Bit);
+       EXPECT_EQ(S_OK, p.Page()->IsPageDirty());
+       EXPECT_EQ(S_OK, p.Page()->SetPageSite(nullptr));
+       return p.Page()->Apply();
+     }},
+    {"SetObjects(0) while active, a click, then Apply", E_UNEXPECTED,
+     [](LivePage& p) {
+       EXPECT_EQ(S_OK, p.Page()->SetObjects(0, nullptr));
+       p.Click(kButton16Bit);
+       const HRESULT hr = p.Page()->Apply();
+       EXPECT_EQ(S_OK, p.Page()->Deactivate());
+       return hr;
+     }},
+    {"SetObjects(1, {null}) while active", E_POINTER,
+     [](LivePage& p) {
+       IUnknown* objects[1] = {nullptr};
+       return p.Page()->SetObjects(1, objects);
+     }},
+    {"SetObjects(2, ...) while active", E_UNEXPECTED,
+     [](LivePage& p) {
+       IUnknown* objects[2] = {p.target.Filter(), p.target.Filter()};
+       return p.Page()->SetObjects(2, objects);
+     }},
+    {"SetObjects(all bits, null) while active", E_UNEXPECTED,
+     [](LivePage& p) { return p.Page()->SetObjects(0xFFFFFFFF, nullptr); }},
+    {"SetObjects(an object without the settings) while active", E_NOINTERFACE,
+     [](LivePage& p) {
+       IUnknown* objects[1] = {static_cast<IFilterGraph*>(p.target.client.graph.get())};
+       return p.Page()->SetObjects(1, objects);
+     }},
+    {"SetObjects(the filter again) while active", S_OK, [](LivePage& p) { return p.SetFilter(); }},
+    // A frame that destroys its window before it deactivates the page takes the dialog with it;
+    // the page's Deactivate still ends its side, and the page can be activated anew.
+    {"Deactivate after the parent window went", S_OK,
+     [](LivePage& p) {
+       EXPECT_EQ(S_OK, p.Page()->Deactivate());
+       uidriver::Window other = uidriver::CreateHostWindow(300, 300);
+       EXPECT_EQ(S_OK, p.Page()->Activate(static_cast<HWND>(other), &LivePage::kPageRect, FALSE));
+       uidriver::Window dialog = uidriver::ChildDialogOf(other);
+       uidriver::DestroyHostWindow(other);
+       EXPECT_FALSE(uidriver::IsWindowAlive(dialog));
+       const HRESULT hr = p.Page()->Deactivate();
+       EXPECT_EQ(S_OK, p.Activate());
+       EXPECT_NE(nullptr, p.Dialog());
+       return hr;
+     }},
+    {"released while active", S_OK,
+     [](LivePage& p) {
+       uidriver::Window dialog = p.Dialog();
+       p.target.page.reset();
+       EXPECT_FALSE(uidriver::IsWindowAlive(dialog)) << "the dialog went with the page";
+       return S_OK;
+     }},
+};
+
+// Windows need a desktop served on this process's display, taken before any window exists.
+class OwnDesktop : public testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(uidriver::EnterOwnDesktop()); }
+};
+testing::Environment* const ownDesktop = testing::AddGlobalTestEnvironment(new OwnDesktop);
+
+TEST(BadCalls, ThePagesLiveWindowMethodsAnswerTheirDocumentedCodes) {
+  // The program carries the module's resources: its dialogs are the module's.
+  const HINSTANCE moduleInstance = ModuleInstance;
+  ModuleInstance = GetModuleHandleA(nullptr);
+  uidriver::Window host = uidriver::CreateHostWindow(520, 320);
+  ASSERT_NE(nullptr, host);
+  for (const LivePageCall& row : kLivePageCalls) {
+    SCOPED_TRACE(row.name);
+    {
+      Target target(Connected::None);
+      ASSERT_TRUE(target.ok);
+      LivePage page(target, host, row.active);
+      ASSERT_TRUE(page.ok);
+      EXPECT_EQ(row.expected, row.call(page));
+    }
+    EXPECT_EQ(nullptr, uidriver::ChildDialogOf(host)) << "a dialog outlived its page";
+    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
+  }
+  uidriver::DestroyHostWindow(host);
+  ModuleInstance = moduleInstance;
+}
+#endif
 
 }  // namespace
 }  // namespace reliability

@@ -1,9 +1,10 @@
 // Walks every allocation of a full scenario (create, connect, run, seek, change the rate, stop, set
 // the format with a real reconnection, ask for the pages, bind the property page, run again,
-// release) and fails each in turn: every heap allocation, task-memory block, event and thread the
-// scenario asks the platform for. Every run must end without crash, hang or leak, answer the
-// documented code where a call fails, and deliver nothing but correct data: a segment may end early
-// (with its end of stream), but every byte it delivers is the byte of that position, swapped.
+// release) and fails each in turn: every heap allocation, task-memory block, event, thread and
+// timer resolution request the scenario asks the platform for. Every run must end without crash,
+// hang or leak, answer the documented code where a call fails, and deliver nothing but correct
+// data: a segment may end early (with its end of stream), but every byte it delivers is the byte of
+// that position, swapped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -160,6 +161,7 @@ constexpr KindName kKinds[] = {
     {hosted::Fault::TaskMemory, "task memory"},
     {hosted::Fault::EventCreation, "event creation"},
     {hosted::Fault::ThreadCreation, "thread creation"},
+    {hosted::Fault::TimerPeriod, "timer resolution request"},
 };
 
 TEST(FaultWalk, EveryAllocationOfAFullScenarioFailsSoundly) {

@@ -67,6 +67,7 @@ TEST(Soak, CyclesOfPauseRunSeekRateStopLeaveNothingBehindAndDataExact) {
   EXPECT_EQ(before.runningThreads, after.runningThreads);
   EXPECT_EQ(before.criticalSections, after.criticalSections);
   EXPECT_EQ(before.taskBlocks, after.taskBlocks);
+  EXPECT_EQ(before.timerPeriods, after.timerPeriods) << "every cycle ends its timer resolution request";
 #endif
 
   // The last run, from the start at the normal rate: the whole stream, exactly.

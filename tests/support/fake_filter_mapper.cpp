@@ -16,7 +16,8 @@ std::string MeritText(DWORD merit) {
 
 }  // namespace
 
-FakeFilterMapper::FakeFilterMapper(SharedLog log, std::string object) : log_(std::move(log)), object_(std::move(object)) {}
+FakeFilterMapper::FakeFilterMapper(SharedLog log, std::string object, SharedMapperStore store)
+    : log_(std::move(log)), object_(std::move(object)), store_(store != nullptr ? std::move(store) : NewMapperStore()) {}
 
 HRESULT FakeFilterMapper::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -52,7 +53,9 @@ HRESULT FakeFilterMapper::RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit
   call.name = Copy(name);
   call.merit = merit;
   Keep(call, NarrowText(name) + ", " + MeritText(merit));
-  return registerFilter.Take();
+  const HRESULT answer = registerFilter.Take();
+  if (SUCCEEDED(answer)) store_->Enter(filter, FilterLine(name, merit));
+  return answer;
 }
 
 HRESULT FakeFilterMapper::RegisterFilterInstance(CLSID filter, LPCWSTR name, CLSID*) {
@@ -79,7 +82,9 @@ HRESULT FakeFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered,
   Keep(call, NarrowText(name) + ", " + std::to_string(rendered) + ", " + std::to_string(output) + ", " +
                  std::to_string(zero) + ", " + std::to_string(many) + ", " + GuidText(connectsToFilter) + ", " +
                  NarrowText(connectsToPin));
-  return registerPin.Take();
+  const HRESULT answer = registerPin.Take();
+  if (SUCCEEDED(answer)) store_->Append(filter, PinLine(name, rendered, output, zero, many, &connectsToFilter, connectsToPin));
+  return answer;
 }
 
 HRESULT FakeFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType, CLSID subType) {
@@ -90,7 +95,9 @@ HRESULT FakeFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID m
   call.majorType = majorType;
   call.subType = subType;
   Keep(call, NarrowText(pinName) + ", " + GuidText(majorType) + ", " + GuidText(subType));
-  return registerPinType.Take();
+  const HRESULT answer = registerPinType.Take();
+  if (SUCCEEDED(answer)) store_->Append(filter, PinTypeLine(pinName, &majorType, &subType));
+  return answer;
 }
 
 HRESULT FakeFilterMapper::UnregisterFilter(CLSID filter) {
@@ -98,7 +105,9 @@ HRESULT FakeFilterMapper::UnregisterFilter(CLSID filter) {
   call.method = "UnregisterFilter";
   call.filter = filter;
   Keep(call, "");
-  return unregisterFilter.Take();
+  const HRESULT answer = unregisterFilter.Take();
+  if (SUCCEEDED(answer)) store_->Remove(filter);
+  return answer;
 }
 
 HRESULT FakeFilterMapper::UnregisterFilterInstance(CLSID instance) {

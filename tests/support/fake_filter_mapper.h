@@ -1,5 +1,6 @@
 // The old filter mapper (IFilterMapper): every call is recorded with its arguments copied by value,
-// and the four register/unregister methods answer as scripted; the rest are not implemented.
+// and the four register/unregister methods answer as scripted, keeping what a successful answer did
+// in the mapper's store; the rest are not implemented.
 #pragma once
 
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/mapper_store.h"
 
 namespace fakes {
 
@@ -31,7 +33,8 @@ struct MapperCall {
 
 class FakeFilterMapper final : public IFilterMapper {
  public:
-  explicit FakeFilterMapper(SharedLog log, std::string object = "mapper");
+  // A mapper with a store of its own unless it is given one to share.
+  explicit FakeFilterMapper(SharedLog log, std::string object = "mapper", SharedMapperStore store = nullptr);
   FakeFilterMapper(const FakeFilterMapper&) = delete;
   FakeFilterMapper& operator=(const FakeFilterMapper&) = delete;
 
@@ -61,6 +64,7 @@ class FakeFilterMapper final : public IFilterMapper {
 
   std::vector<MapperCall> Calls() const;
   ULONG RefCount() const { return refs_.Current(); }
+  const SharedMapperStore& Store() const { return store_; }
 
  private:
   ~FakeFilterMapper() = default;
@@ -68,6 +72,7 @@ class FakeFilterMapper final : public IFilterMapper {
 
   const SharedLog log_;
   const std::string object_;
+  const SharedMapperStore store_;
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<MapperCall> calls_;  // guarded by mutex_

@@ -52,9 +52,24 @@ RecordedRegistration CopyRegistration(const REGFILTER2& registration) {
   return copy;
 }
 
+// The store's form of a version 1 registration; a version 2 one keeps only its filter line.
+void KeepRegistration(MapperStore& store, REFCLSID filter, LPCWSTR name, const REGFILTER2* registration) {
+  store.Enter(filter, FilterLine(name, registration != nullptr ? registration->dwMerit : 0));
+  if (registration == nullptr || registration->dwVersion != 1 || registration->rgPins == nullptr) return;
+  for (ULONG i = 0; i < registration->cPins; ++i) {
+    const REGFILTERPINS& pin = registration->rgPins[i];
+    store.Append(filter, PinLine(pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
+                                 pin.clsConnectsToFilter, pin.strConnectsToPin));
+    for (UINT t = 0; pin.lpMediaType != nullptr && t < pin.nMediaTypes; ++t) {
+      store.Append(filter, PinTypeLine(pin.strName, pin.lpMediaType[t].clsMajorType, pin.lpMediaType[t].clsMinorType));
+    }
+  }
+}
+
 }  // namespace
 
-FakeFilterMapper2::FakeFilterMapper2(SharedLog log, std::string object) : log_(std::move(log)), object_(std::move(object)) {}
+FakeFilterMapper2::FakeFilterMapper2(SharedLog log, std::string object, SharedMapperStore store)
+    : log_(std::move(log)), object_(std::move(object)), store_(store != nullptr ? std::move(store) : NewMapperStore()) {}
 
 HRESULT FakeFilterMapper2::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -91,7 +106,9 @@ HRESULT FakeFilterMapper2::UnregisterFilter(const CLSID* category, LPCOLESTR ins
     calls_.push_back(call);
   }
   log_->Record(object_, call.method, SlotText(call.category) + ", " + SlotText(call.instance));
-  return unregisterFilter.Take();
+  const HRESULT answer = unregisterFilter.Take();
+  if (SUCCEEDED(answer)) store_->Remove(filter);
+  return answer;
 }
 
 HRESULT FakeFilterMapper2::RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category,
@@ -119,7 +136,9 @@ HRESULT FakeFilterMapper2::RegisterFilter(REFCLSID filter, LPCWSTR name, IMonike
   }
   log_->Record(object_, call.method, args);
   if (moniker != nullptr) *moniker = nullptr;
-  return registerFilter.Take();
+  const HRESULT answer = registerFilter.Take();
+  if (SUCCEEDED(answer)) KeepRegistration(*store_, filter, name, registration);
+  return answer;
 }
 
 HRESULT FakeFilterMapper2::EnumMatchingFilters(IEnumMoniker** enumerator, DWORD, BOOL, DWORD, BOOL, DWORD,

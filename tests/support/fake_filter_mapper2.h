@@ -1,6 +1,7 @@
 // The filter mapper of the second generation (IFilterMapper2): UnregisterFilter and RegisterFilter
 // answer as scripted and are recorded with everything they were given, the whole REGFILTER2 with
-// its pins and media types copied by value; CreateCategory and EnumMatchingFilters are not implemented.
+// its pins and media types copied by value; what they did with a successful answer is kept in the
+// mapper's store. CreateCategory and EnumMatchingFilters are not implemented.
 #pragma once
 
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/mapper_store.h"
 
 namespace fakes {
 
@@ -60,7 +62,8 @@ struct Mapper2Call {
 
 class FakeFilterMapper2 final : public IFilterMapper2 {
  public:
-  explicit FakeFilterMapper2(SharedLog log, std::string object = "mapper2");
+  // A mapper with a store of its own unless it is given one to share.
+  explicit FakeFilterMapper2(SharedLog log, std::string object = "mapper2", SharedMapperStore store = nullptr);
   FakeFilterMapper2(const FakeFilterMapper2&) = delete;
   FakeFilterMapper2& operator=(const FakeFilterMapper2&) = delete;
 
@@ -87,12 +90,14 @@ class FakeFilterMapper2 final : public IFilterMapper2 {
 
   std::vector<Mapper2Call> Calls() const;
   ULONG RefCount() const { return refs_.Current(); }
+  const SharedMapperStore& Store() const { return store_; }
 
  private:
   ~FakeFilterMapper2() = default;
 
   const SharedLog log_;
   const std::string object_;
+  const SharedMapperStore store_;
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<Mapper2Call> calls_;  // guarded by mutex_

@@ -488,6 +488,45 @@ TEST(FakeFilterMapper2Test, CopiesTheRegistrationRecordByValue) {
             log->EntriesOf("mapper2"));
 }
 
+// Both generations keep what their successful answers did in one form, so a registration made
+// through either reads the same, and a store shared by both is changed by both.
+TEST(FakeFilterMapperTest, BothGenerationsKeepTheSameRecordInAStoreTheyMayShare) {
+  SharedLog log = NewLog();
+  SharedMapperStore store = NewMapperStore();
+  ComRef<FakeFilterMapper> mapper(new FakeFilterMapper(log, "mapper", store));
+  ComRef<FakeFilterMapper2> mapper2(new FakeFilterMapper2(log, "mapper2"));
+  const CLSID filter = MEDIATYPE_Video;
+  REGPINTYPES types[] = {{&MEDIATYPE_Audio, &GUID_NULL}};
+  REGFILTERPINS pins[] = {{u"Output", FALSE, TRUE, FALSE, FALSE, &GUID_NULL, u"Input", 1, types}};
+  REGFILTER2 registration{};
+  registration.dwVersion = 1;
+  registration.dwMerit = MERIT_DO_NOT_USE;
+  registration.cPins = 1;
+  registration.rgPins = pins;
+  ASSERT_EQ(S_OK, mapper2->RegisterFilter(filter, u"Parser", nullptr, nullptr, nullptr, &registration));
+
+  mapper->registerPinType.SetNth(1, E_FAIL);
+  ASSERT_EQ(S_OK, mapper->RegisterFilter(filter, u"Parser", MERIT_DO_NOT_USE));
+  ASSERT_EQ(S_OK, mapper->RegisterPin(filter, u"Output", FALSE, TRUE, FALSE, FALSE, GUID_NULL, u"Input"));
+  ASSERT_EQ(E_FAIL, mapper->RegisterPinType(filter, u"Output", MEDIATYPE_Audio, GUID_NULL));
+  EXPECT_EQ(1u, store->Records().size());
+  EXPECT_NE(mapper2->Store()->Records(), store->Records()) << "a refused pin type is not kept";
+  ASSERT_EQ(S_OK, mapper->RegisterPinType(filter, u"Output", MEDIATYPE_Audio, GUID_NULL));
+  EXPECT_EQ(mapper2->Store()->Records(), store->Records());
+  EXPECT_EQ((std::map<std::string, std::string>{{"MEDIATYPE_Video",
+                                                 "filter Parser, merit 0x00200000\n"
+                                                 "pin Output, 0, 1, 0, 0, GUID_NULL, Input\n"
+                                                 "type of Output: MEDIATYPE_Audio, GUID_NULL\n"}}),
+            store->Records());
+
+  ComRef<FakeFilterMapper2> sharing(new FakeFilterMapper2(log, "mapper2", store));
+  sharing->unregisterFilter.SetNth(1, E_FAIL);
+  EXPECT_EQ(E_FAIL, sharing->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ(1u, store->Records().size()) << "a refused removal keeps the record";
+  EXPECT_EQ(S_OK, sharing->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_TRUE(store->Records().empty());
+}
+
 TEST(FakeReferenceClockTest, AnswersTheSetTimeOrTheScriptedFailure) {
   SharedLog log = NewLog();
   ComRef<FakeReferenceClock> clock(new FakeReferenceClock(log));

@@ -5,11 +5,10 @@
 
 #include <cstdio>
 
-namespace {
+const CLSID kSampleGrabberClass = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+const CLSID kNullRendererClass = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
 
-// The platform's sample grabber and null renderer classes.
-const CLSID kSampleGrabber = {0xC1F400A0, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
-const CLSID kNullRenderer = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00, 0x60, 0x08, 0x03, 0x9E, 0x37}};
+namespace {
 
 template <class T>
 void SafeRelease(T*& p) {
@@ -122,10 +121,11 @@ HRESULT ParserGraph::Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** 
   return S_OK;
 }
 
-HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, const char* step) {
+HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, bool intelligent, const char* step) {
   IPin* out = FindPinOf(from, PINDIR_OUTPUT);
   IPin* in = FindPinOf(to, PINDIR_INPUT);
-  HRESULT hr = out && in ? graph->ConnectDirect(out, in, nullptr) : E_UNEXPECTED;
+  HRESULT hr = E_UNEXPECTED;
+  if (out && in) hr = intelligent ? graph->Connect(out, in) : graph->ConnectDirect(out, in, nullptr);
   if (FAILED(hr)) Fail(out && in ? step : "find the pins", hr);
   if (out) out->Release();
   if (in) in->Release();
@@ -133,7 +133,7 @@ HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, const char* ste
 }
 
 HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
-  HRESULT hr = Add(kSampleGrabber, L"Grabber", &grabber, "create the sample grabber", "add the sample grabber");
+  HRESULT hr = Add(kSampleGrabberClass, L"Grabber", &grabber, "create the sample grabber", "add the sample grabber");
   if (FAILED(hr)) return hr;
   ISampleGrabber* grab = nullptr;
   hr = grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grab));
@@ -181,7 +181,7 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   streamType.subtype = options.streamSubtype;
   streamType.bFixedSizeSamples = TRUE;
   streamType.lSampleSize = 1;
-  hr = fileSource->Load(file.c_str(), &streamType);
+  hr = fileSource->Load(file.c_str(), options.untypedSource ? nullptr : &streamType);
   fileSource->Release();
   if (FAILED(hr)) return Fail("open the input file", hr);
 
@@ -198,16 +198,17 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   }
 
   if (sink && FAILED(hr = AddGrabber(sink))) return hr;
-  hr = Add(kNullRenderer, L"Null Renderer", &renderer, "create the null renderer", "add the null renderer");
+  hr = Add(kNullRendererClass, L"Null Renderer", &renderer, "create the null renderer", "add the null renderer");
   if (FAILED(hr)) return hr;
 
   // A parser may make its output pin only once its input is connected.
-  if (FAILED(hr = Connect(source, parser, "connect the source to the parser"))) return hr;
+  const bool intelligent = options.intelligentConnect;
+  if (FAILED(hr = Connect(source, parser, intelligent, "connect the source to the parser"))) return hr;
   parserOutput = FindPinOf(parser, PINDIR_OUTPUT);
   if (!parserOutput) return Fail("find the pins", E_UNEXPECTED);
-  if (!sink) return Connect(parser, renderer, "connect the parser to the renderer");
-  if (FAILED(hr = Connect(parser, grabber, "connect the parser to the grabber"))) return hr;
-  return Connect(grabber, renderer, "connect the grabber to the renderer");
+  if (!sink) return Connect(parser, renderer, intelligent, "connect the parser to the renderer");
+  if (FAILED(hr = Connect(parser, grabber, intelligent, "connect the parser to the grabber"))) return hr;
+  return Connect(grabber, renderer, intelligent, "connect the grabber to the renderer");
 }
 
 HRESULT ParserGraph::RunToCompletion(DWORD timeoutMs) {

@@ -24,7 +24,17 @@ struct ParserGraphOptions {
   CLSID parser = CLSID_PcmStreamFilter;
   GUID streamSubtype = MEDIASUBTYPE_LpcmStream;  // what the file source announces on its output
   bool clocked = false;  // keep the graph's default reference clock (real-time playback)
+  // Load the file without a media type, as a graph tool's file source does: the source then
+  // announces whatever it makes of the file.
+  bool untypedSource = false;
+  // Connect through IGraphBuilder::Connect, which may put filters of its own choice between the
+  // two pins, rather than ConnectDirect.
+  bool intelligentConnect = false;
 };
+
+// The platform's sample grabber and null renderer classes.
+extern const CLSID kSampleGrabberClass;
+extern const CLSID kNullRendererClass;
 
 class ParserGraph {
  public:
@@ -65,7 +75,7 @@ class ParserGraph {
   }
   HRESULT Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** filter, const char* createStep,
               const char* addStep);
-  HRESULT Connect(IBaseFilter* from, IBaseFilter* to, const char* step);
+  HRESULT Connect(IBaseFilter* from, IBaseFilter* to, bool intelligent, const char* step);
   HRESULT AddGrabber(SampleSink* sink);
 
   const char* failure = "";

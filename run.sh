@@ -35,7 +35,8 @@ build() {  # preset
 
 # One wineserver for the whole run, so each test program starts fast.
 start_wine() {
-  export WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A 32-bit prefix, chosen explicitly: a machine with 64-bit Wine as well would make a 64-bit one.
+  export WINEARCH=win32 WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== preparing the Wine prefix"
     DISPLAY= wineboot -i >/dev/null 2>&1 || true

@@ -247,7 +247,7 @@ void FailRegistryCall(RegistryCall call, uint64_t failAt, uint32_t error) {
 
 uint64_t RegistryCallsSeen(RegistryCall call) {
   Registry& r = State();
-  std::lock_guard<std::mutex> lock(r.mutex);
+  hosted::HostedLock lock(r.mutex);
   return r.faults[static_cast<int>(call)].seen;
 }
 

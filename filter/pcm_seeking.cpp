@@ -4,15 +4,11 @@
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/reference_time.h"
 
 namespace {
 constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                 AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-
-// Positions are never range-checked, so sums wrap as two's-complement values instead of overflowing.
-REFERENCE_TIME WrappingSum(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
 }  // namespace
 
 HRESULT PcmStreamFilter::GetCapabilities(DWORD* capabilities) {

@@ -12,9 +12,9 @@
 
 #include <atomic>
 
-#include "filter/audio_packet.h"
-#include "filter/worker_thread.h"
 #include "framework/peer_call.h"
+#include "framework/worker_thread.h"
+#include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
 

@@ -70,7 +70,7 @@ HRESULT PcmStreamFilter::GetStopPosition(LONGLONG* stop) { return GetDuration(st
 
 HRESULT PcmStreamFilter::GetCurrentPosition(LONGLONG* current) {
   if (current == nullptr) return E_NOTIMPL;
-  *current = BytesToMediaTime(ReadPosition(), Format().Get());
+  *current = BytesToMediaTime(pump.ReadPosition(), Format().Get());
   return S_OK;
 }
 
@@ -84,7 +84,7 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
   if (currentHow == AM_SEEKING_NoPositioning && stopHow == AM_SEEKING_NoPositioning) return S_OK;
 
   const REFERENCE_TIME oldCurrent = currentPosition.load(std::memory_order_relaxed);
-  const REFERENCE_TIME oldStop = SegmentStop();
+  const REFERENCE_TIME oldStop = pump.SegmentStop();
   REFERENCE_TIME newCurrent = oldCurrent;
   REFERENCE_TIME newStop = oldStop;
   if (current != nullptr) {
@@ -102,13 +102,13 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
 
   currentPosition.store(newCurrent, std::memory_order_relaxed);
   // Records the positions and, while the pump runs, restarts it there through the flush bracket.
-  SeekPump(newCurrent, newStop);
+  pump.SeekPump(newCurrent, newStop);
   return S_OK;
 }
 
 HRESULT PcmStreamFilter::GetPositions(LONGLONG* current, LONGLONG* stop) {
   if (current != nullptr) *current = currentPosition.load(std::memory_order_relaxed);
-  if (stop != nullptr) *stop = SegmentStop();
+  if (stop != nullptr) *stop = pump.SegmentStop();
   return S_OK;
 }
 

@@ -23,11 +23,9 @@ IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result) {
 }
 
 PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
-    : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
-      StreamPump(static_cast<StreamPumpHost&>(*this)),
-      inputPin(this, result) {
+    : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter), inputPin(this, result) {
   // A pump without its events could neither be commanded nor stopped: the filter is not made.
-  if (!HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+  if (!pump.HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
   outputPin = NewObject<PcmOutputPin>(this, result);
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
@@ -42,7 +40,9 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
 PcmStreamFilter::~PcmStreamFilter() {
   // A filter released while paused or running still has its pump and delivery threads, and the
   // worker teardown would wait for a pump that only ends on request: stop it the ordinary way.
-  if (State() != State_Stopped || HasThread() || (outputPin != nullptr && outputPin->HasThread())) Stop();
+  if (State() != State_Stopped || pump.HasThread() || (outputPin != nullptr && outputPin->Delivery().HasThread())) {
+    Stop();
+  }
   delete outputPin;
   outputPin = nullptr;
   // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
@@ -72,13 +72,13 @@ HRESULT PcmStreamFilter::Stop() {
   CriticalSectionLock lock(&filterLock);
   // Also on a stopped filter: the bracket is complete either way, so a downstream pin is never
   // left inside a flush.
-  StopPump();
+  pump.StopPump();
   // Pins that fail to deactivate do not make the filter any less stopped.
   FilterBase::Stop();
   // The filter base deactivates pins only when it leaves a running or paused state; a Pause that
   // failed after the output had started its delivery thread left the filter stopped with the
   // thread running. It ends here, so that Stop always leaves no thread.
-  if (outputPin != nullptr && outputPin->HasThread()) outputPin->OnDeactivate();
+  if (outputPin != nullptr && outputPin->Delivery().HasThread()) outputPin->OnDeactivate();
   return S_OK;
 }
 
@@ -94,7 +94,7 @@ HRESULT PcmStreamFilter::Pause() {
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
   // would play its segment into an output without a delivery thread and then sit idle, so that
   // the next Pause found a pump already there and nothing ever flowed.
-  if (StartThread() || HasThread()) return hr;
+  if (pump.StartThread() || pump.HasThread()) return hr;
   // No pump thread to be had: nothing would ever be delivered, not even the end of the stream.
   FilterBase::Stop();
   return E_OUTOFMEMORY;
@@ -148,7 +148,7 @@ HRESULT PcmStreamFilter::QueuePacket(AudioPacket* packet) {
     FreePacket(packet);
     return S_FALSE;
   }
-  return outputPin->QueuePacket(packet);
+  return outputPin->Delivery().QueuePacket(packet);
 }
 
 HRESULT PcmStreamFilter::SendBeginFlush() { return outputPin != nullptr ? outputPin->SendBeginFlush() : S_OK; }

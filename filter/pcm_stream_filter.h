@@ -54,7 +54,6 @@ struct FilterLocks {
 
 class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public FilterBase,
-                              public StreamPump,
                               public IMediaSeeking,
                               public IPcmFormatSettings,
                               public ISpecifyPropertyPages,
@@ -121,6 +120,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // The duration belongs to the stream of the reader that computed it: a new source computes anew.
   void ForgetDuration() { inputPin.CurrentFormat().ForgetDuration(); }
   IMediaSeeking* SeekingFace() { return this; }
+  // The stream pump and its thread, for diagnostics.
+  const StreamPump& Pump() const { return pump; }
 
  private:
   // StreamPumpHost: what the pump takes from the filter and its pins.
@@ -137,6 +138,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // The format record the filter holds; see PcmInputPin::CurrentFormat.
   StreamFormat& Format() { return inputPin.CurrentFormat(); }
 
+  // Before the pins, so that its events are made first and it goes after them.
+  StreamPump pump{static_cast<StreamPumpHost&>(*this)};
   PcmInputPin inputPin;
   PcmOutputPin* outputPin = nullptr;  // owned
   IMemAllocator* notifiedAllocator GUARDED_BY(filterLock) = nullptr;  // one reference while set

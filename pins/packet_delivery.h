@@ -6,8 +6,8 @@
 // holds the delivery thread at `flushGate`. A delivery failure that no flush explains is latched in
 // `queueStatus` and stops the flow until the next flush ends or the thread restarts.
 //
-// The output pin is a PacketDelivery: its worker thread runs the delivery loop, and it starts the
-// thread when it is activated and ends it (StopDelivery) when it is deactivated.
+// The output pin has a PacketDelivery: its worker thread runs the delivery loop, and the pin starts
+// the thread when it is activated and ends it (StopDelivery) when it is deactivated.
 #pragma once
 
 #include <atomic>

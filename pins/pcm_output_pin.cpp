@@ -11,11 +11,9 @@ constexpr LONG kDefaultBufferBytes = 1024;
 }  // namespace
 
 PcmOutputPin::PcmOutputPin(PcmStreamFilter* owner, HRESULT* result)
-    : OutputPinBase(owner, owner->FilterLock(), result, u"Output"),
-      PacketDelivery(static_cast<DeliveryPin&>(*this)),
-      parserFilter(owner) {
+    : OutputPinBase(owner, owner->FilterLock(), result, u"Output"), parserFilter(owner) {
   // A pin whose delivery has no events could never be stopped once started.
-  if (!HasDeliveryEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+  if (!delivery.HasDeliveryEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
 }
 
 // The stop sequence has emptied the queue and ended the delivery thread before the pin goes.
@@ -47,14 +45,14 @@ HRESULT PcmOutputPin::OnActivate() {
   // The delivery thread runs before the allocator is committed. Without it no packet and no end of
   // stream would ever reach downstream while the filter reported itself paused, so a thread the
   // platform refuses fails the activation.
-  if (IsConnected() && !StartThread() && !HasThread()) return E_OUTOFMEMORY;
+  if (IsConnected() && !delivery.StartThread() && !delivery.HasThread()) return E_OUTOFMEMORY;
   return OutputPinBase::OnActivate();
 }
 
 HRESULT PcmOutputPin::OnDeactivate() {
   CriticalSectionLock lock(StateLock());
   // The delivery thread never takes the filter's lock, so it can answer while this one is held.
-  StopDelivery();
+  delivery.StopDelivery();
   return OutputPinBase::OnDeactivate();
 }
 
@@ -85,10 +83,6 @@ HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
   return BuildPcmType(*type, parserFilter->InputPin().CurrentFormat().Get());
 }
 
-HRESULT PcmOutputPin::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
-  return OutputPinBase::ChooseAllocator(peer, result);
-}
-
 HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
   if (!InputConnected()) return E_UNEXPECTED;
   if (candidate == nullptr || request == nullptr) return E_POINTER;
@@ -111,15 +105,6 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   return S_OK;
 }
 
-HRESULT PcmOutputPin::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                     DWORD flags) {
-  return OutputPinBase::GetEmptySample(sample, start, stop, flags);
-}
-
-HRESULT PcmOutputPin::DeliverSample(IMediaSample* sample) { return OutputPinBase::DeliverSample(sample); }
-
-HRESULT PcmOutputPin::SendEndOfStream() { return OutputPinBase::SendEndOfStream(); }
-
 HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
   if (!InputConnected()) return VFW_E_NOT_CONNECTED;
   return OutputPinBase::EnumMediaTypes(enumerator);
@@ -127,4 +112,4 @@ HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
 
 HRESULT PcmOutputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
-HRESULT PcmOutputPin::GetRate(double* rate) { return parserFilter->SeekingFace()->GetRate(rate); }
+HRESULT PcmOutputPin::DeliverySide::GetRate(double* rate) { return pin.parserFilter->SeekingFace()->GetRate(rate); }

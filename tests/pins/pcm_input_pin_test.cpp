@@ -233,10 +233,10 @@ TEST(PcmInputPinTest, BeginFlushEmptiesTheOutputQueueAndFlushesDownstream) {
   rig.downstream->BlockReceive(1);
   ASSERT_EQ(S_OK, rig.Base()->Pause());
   ASSERT_TRUE(rig.downstream->WaitForBlockedReceive());
-  ASSERT_TRUE(WaitFor([&] { return rig.Output().QueuedCount() == 9; }));
+  ASSERT_TRUE(WaitFor([&] { return rig.Output().Delivery().QueuedCount() == 9; }));
 
   ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
-  EXPECT_EQ(0u, rig.Output().QueuedCount());
+  EXPECT_EQ(0u, rig.Output().Delivery().QueuedCount());
   EXPECT_TRUE(rig.Input().IsFlushing());
   EXPECT_TRUE(rig.downstream->IsFlushing());
 

@@ -1,7 +1,6 @@
 #include "filter/pcm_stream_filter.h"
 
 #include "framework/critical_section_lock.h"
-#include "pins/pcm_output_pin.h"
 #include "platform/heap.h"
 
 namespace pcm_filter_detail {
@@ -23,10 +22,11 @@ IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result) {
 }
 
 PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
-    : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter), inputPin(this, result) {
+    : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
+      inputPin(this, &filterLock, static_cast<PcmInputPinHost&>(*this), result) {
   // A pump without its events could neither be commanded nor stopped: the filter is not made.
   if (!pump.HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
-  outputPin = NewObject<PcmOutputPin>(this, result);
+  outputPin = NewObject<PcmOutputPin>(this, &filterLock, static_cast<PcmOutputPinHost&>(*this), result);
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
     return;
@@ -129,6 +129,10 @@ void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
 IMemAllocator* PcmStreamFilter::NotifiedAllocator() {
   CriticalSectionLock lock(&filterLock);
   return notifiedAllocator;
+}
+
+HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
+  return static_cast<IMemInputPin*>(&inputPin)->GetAllocator(allocator);
 }
 
 bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }

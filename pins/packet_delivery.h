@@ -18,12 +18,12 @@
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
 
-// What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
-// pin's deactivation holds it while it waits for the delivery thread.
 namespace pcm_filter_detail {
 struct FilterLocks;
 }  // namespace pcm_filter_detail
 
+// What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
+// pin's deactivation holds it while it waits for the delivery thread.
 class DeliveryPin {
  public:
   // An empty sample from the output allocator (GetBuffer).

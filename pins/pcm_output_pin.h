@@ -8,13 +8,31 @@
 
 #include "framework/output_pin_base.h"
 #include "pins/packet_delivery.h"
+#include "platform/wave_format.h"
 
-class PcmStreamFilter;
+// What the output pin needs of the filter it sits in. The filter offers it. The connection state,
+// the format and the rate take no lock of the filter: a peer may ask for the pin's types on a
+// streaming thread, and the delivery thread reads the rate, while Stop holds the filter's lock and
+// waits for that thread.
+class PcmOutputPinHost {
+ public:
+  virtual bool IsInputConnected() = 0;
+  // The input pin's IMemInputPin::GetAllocator: one reference for the caller.
+  virtual HRESULT GetInputAllocator(IMemAllocator** allocator) = 0;
+  // The stream's format record, read whole.
+  virtual WAVEFORMATEX CurrentFormat() = 0;
+  // The filter's playback rate, always above 0.
+  virtual double PlaybackRate() = 0;
+
+ protected:
+  ~PcmOutputPinHost() = default;
+};
 
 class PcmOutputPin final : public OutputPinBase {
  public:
-  // `result` receives a failure of the base's construction.
-  PcmOutputPin(PcmStreamFilter* owner, HRESULT* result);
+  // `filter` and its `filterLock` are the pin's owner and state lock; `result` receives a failure
+  // of the base's construction.
+  PcmOutputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmOutputPinHost& host, HRESULT* result);
   ~PcmOutputPin() override;
 
   // The type the pin offers for `format`, built into a record that owns nothing. E_OUTOFMEMORY
@@ -64,7 +82,7 @@ class PcmOutputPin final : public OutputPinBase {
 
   bool InputConnected() const;
 
-  PcmStreamFilter* const parserFilter;  // no reference: the filter owns the pin
+  PcmOutputPinHost& host;  // the filter, which owns the pin
   DeliverySide deliverySide{*this};
   PacketDelivery delivery{deliverySide};
 };

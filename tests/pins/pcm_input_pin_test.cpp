@@ -18,7 +18,8 @@ TEST(PcmInputPinTest, StartsWithTheDefaultFormatAndNoReader) {
   ParserRig rig;
   const BYTE expected[18] = {0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10,
                              0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00};
-  const WAVEFORMATEX current = rig.Input().CurrentFormat().Get();
+  WAVEFORMATEX current{};
+  ASSERT_EQ(S_OK, rig.Settings()->GetFormat(&current));
   EXPECT_EQ(0, std::memcmp(expected, &current, sizeof expected));
   EXPECT_EQ(nullptr, rig.Input().Reader());
 }

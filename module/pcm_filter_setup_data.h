@@ -3,6 +3,6 @@
 // subtype. The setup data of the filter's row of the class table.
 #pragma once
 
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 
 extern const FilterSetupData PcmStreamFilterSetupData;

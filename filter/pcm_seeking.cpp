@@ -50,17 +50,17 @@ HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {
   IAsyncReader* reader = inputPin.Reader();
   if (reader == nullptr) return E_FAIL;
   REFERENCE_TIME known = 0;
-  if (!Format().KnownDuration(&known)) {
+  if (!streamFormat.KnownDuration(&known)) {
     // The format is read with its version before the length is asked for, so that a format
     // changed meanwhile makes the result go uncached.
     uint64_t version = 0;
-    const WAVEFORMATEX format = Format().GetForDuration(&version);
+    const WAVEFORMATEX format = streamFormat.GetForDuration(&version);
     LONGLONG total = 0;
     LONGLONG available = 0;
     const HRESULT hr = reader->Length(&total, &available);
     if (FAILED(hr)) return hr;
     known = BytesToMediaTime(total, format);
-    Format().StoreDuration(version, known);
+    streamFormat.StoreDuration(version, known);
   }
   *duration = known;
   return S_OK;
@@ -70,7 +70,7 @@ HRESULT PcmStreamFilter::GetStopPosition(LONGLONG* stop) { return GetDuration(st
 
 HRESULT PcmStreamFilter::GetCurrentPosition(LONGLONG* current) {
   if (current == nullptr) return E_NOTIMPL;
-  *current = BytesToMediaTime(pump.ReadPosition(), Format().Get());
+  *current = BytesToMediaTime(pump.ReadPosition(), streamFormat.Get());
   return S_OK;
 }
 

@@ -138,7 +138,7 @@ HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
 bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format().Get(); }
+WAVEFORMATEX PcmStreamFilter::PumpFormat() { return streamFormat.Get(); }
 double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
 bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
 

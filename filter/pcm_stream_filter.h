@@ -135,20 +135,20 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // with one reference; the duration belongs to the stream of the reader that computed it, so a
   // new source computes anew.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator) override;
-  void ForgetDuration() override { format.ForgetDuration(); }
+  void ForgetDuration() override { streamFormat.ForgetDuration(); }
 
-  // PcmOutputPinHost: none of these takes filterLock.
+  // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
+  // record's; the input's allocator is asked for under filterLock, as a connection holds it.
   bool IsInputConnected() override { return inputPin.IsConnected(); }
   HRESULT GetInputAllocator(IMemAllocator** allocator) override;
-  WAVEFORMATEX CurrentFormat() override { return format.Get(); }
+  WAVEFORMATEX CurrentFormat() override { return streamFormat.Get(); }
   double PlaybackRate() override { return rate.load(std::memory_order_relaxed); }
 
   bool OutputConnected() const;
-  StreamFormat& Format() { return format; }
 
   // The stream's format record. Written only by SetFormat, while the filter is stopped; read whole
   // on any thread.
-  StreamFormat format;
+  StreamFormat streamFormat;
   // Before the pins, so that its events are made first and it goes after them.
   StreamPump pump{static_cast<StreamPumpHost&>(*this)};
   PcmInputPin inputPin;

@@ -1,8 +1,6 @@
 #include "filter/audio_format.h"
 
-#include <cmath>
-#include <limits>
-
+#include "framework/reference_time.h"
 #include "platform/kernel.h"
 
 WAVEFORMATEX DefaultPcmFormat() {
@@ -27,14 +25,6 @@ bool IsValidPcmFormat(const WAVEFORMATEX& format) {
   if (format.nAvgBytesPerSec != static_cast<uint64_t>(format.nSamplesPerSec) * format.nBlockAlign) return false;
   if (format.cbSize != 0) return false;
   return format.nAvgBytesPerSec != 0;
-}
-
-int64_t TruncateToInt64(double value) {
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (std::isnan(value)) return 0;
-  if (value >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (value < -kLimit) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(value);
 }
 
 int64_t BytesToMediaTime(int64_t bytes, const WAVEFORMATEX& format) {

@@ -23,10 +23,6 @@ int64_t BytesToStampTime(int64_t bytes, const WAVEFORMATEX& format);
 // begins for a segment.
 int64_t MediaTimeToByteStart(int64_t time, const WAVEFORMATEX& format);
 
-// Truncation toward zero into 64 bits; values outside the range saturate and NaN gives 0, so
-// wild positions or rates never overflow the conversion.
-int64_t TruncateToInt64(double value);
-
 // Swaps the bytes of every pair from `source` into `destination`. An unpaired final byte is copied
 // unchanged, so an odd-length piece keeps the stream's byte rather than leaving it undefined.
 void SwapBytePairs(const uint8_t* source, uint8_t* destination, uint32_t length);

@@ -36,7 +36,7 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
     // pump between them: a run uses the old record or the new one, never a part of each.
     CriticalSectionLock state(&filterLock);
     if (State() != State_Stopped) return E_FAIL;
-    previous = Format().Set(*format);
+    previous = streamFormat.Set(*format);
   }
   if (!OutputConnected()) return S_OK;
 
@@ -59,7 +59,7 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
   }
   if (FAILED(hr)) {
     CriticalSectionLock state(&filterLock);
-    Format().Restore(previous);
+    streamFormat.Restore(previous);
   }
   return hr;
 }
@@ -67,7 +67,7 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
 HRESULT PcmStreamFilter::GetFormat(WAVEFORMATEX* format) {
   CriticalSectionLock settings(&formatLock);
   if (format == nullptr) return E_FAIL;
-  const WAVEFORMATEX current = Format().Get();
+  const WAVEFORMATEX current = streamFormat.Get();
   std::memcpy(format, &current, sizeof(WAVEFORMATEX));
   return S_OK;
 }

@@ -4,15 +4,11 @@
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/reference_time.h"
 
 namespace {
 constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
                                 AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-
-// Positions are never range-checked, so sums wrap as two's-complement values instead of overflowing.
-REFERENCE_TIME WrappingSum(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
 }  // namespace
 
 HRESULT PcmStreamFilter::GetCapabilities(DWORD* capabilities) {
@@ -54,17 +50,17 @@ HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {
   IAsyncReader* reader = inputPin.Reader();
   if (reader == nullptr) return E_FAIL;
   REFERENCE_TIME known = 0;
-  if (!Format().KnownDuration(&known)) {
+  if (!streamFormat.KnownDuration(&known)) {
     // The format is read with its version before the length is asked for, so that a format
     // changed meanwhile makes the result go uncached.
     uint64_t version = 0;
-    const WAVEFORMATEX format = Format().GetForDuration(&version);
+    const WAVEFORMATEX format = streamFormat.GetForDuration(&version);
     LONGLONG total = 0;
     LONGLONG available = 0;
     const HRESULT hr = reader->Length(&total, &available);
     if (FAILED(hr)) return hr;
     known = BytesToMediaTime(total, format);
-    Format().StoreDuration(version, known);
+    streamFormat.StoreDuration(version, known);
   }
   *duration = known;
   return S_OK;
@@ -74,7 +70,7 @@ HRESULT PcmStreamFilter::GetStopPosition(LONGLONG* stop) { return GetDuration(st
 
 HRESULT PcmStreamFilter::GetCurrentPosition(LONGLONG* current) {
   if (current == nullptr) return E_NOTIMPL;
-  *current = BytesToMediaTime(ReadPosition(), Format().Get());
+  *current = BytesToMediaTime(pump.ReadPosition(), streamFormat.Get());
   return S_OK;
 }
 
@@ -88,7 +84,7 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
   if (currentHow == AM_SEEKING_NoPositioning && stopHow == AM_SEEKING_NoPositioning) return S_OK;
 
   const REFERENCE_TIME oldCurrent = currentPosition.load(std::memory_order_relaxed);
-  const REFERENCE_TIME oldStop = SegmentStop();
+  const REFERENCE_TIME oldStop = pump.SegmentStop();
   REFERENCE_TIME newCurrent = oldCurrent;
   REFERENCE_TIME newStop = oldStop;
   if (current != nullptr) {
@@ -106,13 +102,13 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
 
   currentPosition.store(newCurrent, std::memory_order_relaxed);
   // Records the positions and, while the pump runs, restarts it there through the flush bracket.
-  SeekPump(newCurrent, newStop);
+  pump.SeekPump(newCurrent, newStop);
   return S_OK;
 }
 
 HRESULT PcmStreamFilter::GetPositions(LONGLONG* current, LONGLONG* stop) {
   if (current != nullptr) *current = currentPosition.load(std::memory_order_relaxed);
-  if (stop != nullptr) *stop = SegmentStop();
+  if (stop != nullptr) *stop = pump.SegmentStop();
   return S_OK;
 }
 

@@ -1,7 +1,6 @@
 #include "filter/pcm_stream_filter.h"
 
 #include "framework/critical_section_lock.h"
-#include "pins/pcm_output_pin.h"
 #include "platform/heap.h"
 
 namespace pcm_filter_detail {
@@ -24,11 +23,10 @@ IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result) {
 
 PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
     : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
-      StreamPump(static_cast<StreamPumpHost&>(*this)),
-      inputPin(this, result) {
+      inputPin(this, &filterLock, static_cast<PcmInputPinHost&>(*this), result) {
   // A pump without its events could neither be commanded nor stopped: the filter is not made.
-  if (!HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
-  outputPin = NewObject<PcmOutputPin>(this, result);
+  if (!pump.HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+  outputPin = NewObject<PcmOutputPin>(this, &filterLock, static_cast<PcmOutputPinHost&>(*this), result);
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
     return;
@@ -42,7 +40,9 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
 PcmStreamFilter::~PcmStreamFilter() {
   // A filter released while paused or running still has its pump and delivery threads, and the
   // worker teardown would wait for a pump that only ends on request: stop it the ordinary way.
-  if (State() != State_Stopped || HasThread() || (outputPin != nullptr && outputPin->HasThread())) Stop();
+  if (State() != State_Stopped || pump.HasThread() || (outputPin != nullptr && outputPin->Delivery().HasThread())) {
+    Stop();
+  }
   delete outputPin;
   outputPin = nullptr;
   // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
@@ -72,13 +72,13 @@ HRESULT PcmStreamFilter::Stop() {
   CriticalSectionLock lock(&filterLock);
   // Also on a stopped filter: the bracket is complete either way, so a downstream pin is never
   // left inside a flush.
-  StopPump();
+  pump.StopPump();
   // Pins that fail to deactivate do not make the filter any less stopped.
   FilterBase::Stop();
   // The filter base deactivates pins only when it leaves a running or paused state; a Pause that
   // failed after the output had started its delivery thread left the filter stopped with the
   // thread running. It ends here, so that Stop always leaves no thread.
-  if (outputPin != nullptr && outputPin->HasThread()) outputPin->OnDeactivate();
+  if (outputPin != nullptr && outputPin->Delivery().HasThread()) outputPin->OnDeactivate();
   timerResolution.End();
   return S_OK;
 }
@@ -95,7 +95,7 @@ HRESULT PcmStreamFilter::Pause() {
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
   // would play its segment into an output without a delivery thread and then sit idle, so that
   // the next Pause found a pump already there and nothing ever flowed.
-  if (StartThread() || HasThread()) {
+  if (pump.StartThread() || pump.HasThread()) {
     timerResolution.Begin();
     return hr;
   }
@@ -135,10 +135,14 @@ IMemAllocator* PcmStreamFilter::NotifiedAllocator() {
   return notifiedAllocator;
 }
 
+HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
+  return static_cast<IMemInputPin*>(&inputPin)->GetAllocator(allocator);
+}
+
 bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return Format().Get(); }
+WAVEFORMATEX PcmStreamFilter::PumpFormat() { return streamFormat.Get(); }
 double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
 bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
 
@@ -152,7 +156,7 @@ HRESULT PcmStreamFilter::QueuePacket(AudioPacket* packet) {
     FreePacket(packet);
     return S_FALSE;
   }
-  return outputPin->QueuePacket(packet);
+  return outputPin->Delivery().QueuePacket(packet);
 }
 
 HRESULT PcmStreamFilter::SendBeginFlush() { return outputPin != nullptr ? outputPin->SendBeginFlush() : S_OK; }

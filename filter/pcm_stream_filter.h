@@ -24,13 +24,13 @@
 #include <atomic>
 
 #include "filter/pcm_identifiers.h"
+#include "filter/stream_format.h"
 #include "filter/stream_pump.h"
 #include "filter/timer_resolution_request.h"
 #include "framework/filter_base.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
-
-class PcmOutputPin;
+#include "pins/pcm_output_pin.h"
 
 // Creates a filter for the module's class table: the new object's non-delegating unknown with a
 // count of 0, or null (and `result` untouched) when it cannot be allocated. A construction failure
@@ -55,11 +55,12 @@ struct FilterLocks {
 
 class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public FilterBase,
-                              public StreamPump,
                               public IMediaSeeking,
                               public IPcmFormatSettings,
                               public ISpecifyPropertyPages,
-                              private StreamPumpHost {
+                              private StreamPumpHost,
+                              private PcmInputPinHost,
+                              private PcmOutputPinHost {
  public:
   PcmStreamFilter(IUnknown* outer, HRESULT* result);
   // A filter released while not stopped is stopped first, so no pump or delivery thread outlives it.
@@ -111,16 +112,13 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // ISpecifyPropertyPages: the format page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
-  // For the pins.
+  // The pins, the stream pump, and the allocator the upstream filter last notified the input pin
+  // of (no reference added, or null), for diagnostics. The output pin is null only while the
+  // filter is being made.
   PcmInputPin& InputPin() { return inputPin; }
-  PcmOutputPin* OutputPin() const { return outputPin; }
-  CRITICAL_SECTION* FilterLock() { return &filterLock; }
-  // The allocator the upstream filter last notified the input pin of (one reference, or null);
-  // changed by the input pin under filterLock.
-  void ReplaceNotifiedAllocator(IMemAllocator* allocator);
+  PcmOutputPin* OutputPin() override { return outputPin; }
+  const StreamPump& Pump() const { return pump; }
   IMemAllocator* NotifiedAllocator();
-  // The duration belongs to the stream of the reader that computed it: a new source computes anew.
-  void ForgetDuration() { inputPin.CurrentFormat().ForgetDuration(); }
   IMediaSeeking* SeekingFace() { return this; }
 
  private:
@@ -134,10 +132,26 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   HRESULT SendBeginFlush() override;
   HRESULT SendEndFlush() override;
 
-  bool OutputConnected() const;
-  // The format record the filter holds; see PcmInputPin::CurrentFormat.
-  StreamFormat& Format() { return inputPin.CurrentFormat(); }
+  // PcmInputPinHost: called by the input pin under filterLock. The notified allocator is held
+  // with one reference; the duration belongs to the stream of the reader that computed it, so a
+  // new source computes anew.
+  void ReplaceNotifiedAllocator(IMemAllocator* allocator) override;
+  void ForgetDuration() override { streamFormat.ForgetDuration(); }
 
+  // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
+  // record's; the input's allocator is asked for under filterLock, as a connection holds it.
+  bool IsInputConnected() override { return inputPin.IsConnected(); }
+  HRESULT GetInputAllocator(IMemAllocator** allocator) override;
+  WAVEFORMATEX CurrentFormat() override { return streamFormat.Get(); }
+  double PlaybackRate() override { return rate.load(std::memory_order_relaxed); }
+
+  bool OutputConnected() const;
+
+  // The stream's format record. Written only by SetFormat, while the filter is stopped; read whole
+  // on any thread.
+  StreamFormat streamFormat;
+  // Before the pins, so that its events are made first and it goes after them.
+  StreamPump pump{static_cast<StreamPumpHost&>(*this)};
   PcmInputPin inputPin;
   PcmOutputPin* outputPin = nullptr;  // owned
   IMemAllocator* notifiedAllocator GUARDED_BY(filterLock) = nullptr;  // one reference while set

@@ -18,11 +18,6 @@ WAVEFORMATEX StreamFormat::Get() const {
   return format;
 }
 
-bool StreamFormat::Matches(const BYTE* block) const {
-  CriticalSectionLock held(&lock);
-  return std::memcmp(block, &format, sizeof(WAVEFORMATEX)) == 0;
-}
-
 StreamFormat::Saved StreamFormat::Set(const WAVEFORMATEX& replacement) {
   CriticalSectionLock held(&lock);
   const Saved saved{format, durationKnown, duration};

@@ -25,8 +25,6 @@ class StreamFormat {
   StreamFormat& operator=(const StreamFormat&) = delete;
 
   WAVEFORMATEX Get() const;
-  // Whether the 18 bytes at `block` are the record.
-  bool Matches(const BYTE* block) const;
   // What Restore puts back: the record and the duration known for it.
   struct Saved {
     WAVEFORMATEX format;

@@ -4,19 +4,11 @@
 #include <cstring>
 
 #include "filter/audio_format.h"
+#include "framework/reference_time.h"
 #include "platform/heap.h"
 
 namespace {
 constexpr uint32_t kPieceBytes = 1024;
-
-// Two's-complement arithmetic: positions are never checked for range, so wild ones must wrap
-// rather than overflow.
-REFERENCE_TIME WrappingDifference(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-REFERENCE_TIME WrappingSum(REFERENCE_TIME a, REFERENCE_TIME b) {
-  return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
 }  // namespace
 
 StreamPump::StreamPump(StreamPumpHost& host)

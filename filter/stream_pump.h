@@ -9,9 +9,9 @@
 
 #include <atomic>
 
-#include "filter/audio_packet.h"
-#include "filter/worker_thread.h"
 #include "framework/peer_call.h"
+#include "framework/worker_thread.h"
+#include "pins/audio_packet.h"
 #include "platform/dshow.h"
 
 // What the pump needs of its surroundings: the reader and format of the input side, the playback

@@ -1,10 +1,10 @@
 #include "framework/filter_base.h"
 
 #include "framework/critical_section_lock.h"
+#include "framework/filter_setup_data.h"
 #include "framework/pin_base.h"
 #include "framework/pin_enumerator.h"
 #include "framework/wide_string.h"
-#include "module/filter_setup_data.h"
 #include "platform/heap.h"
 
 FilterBase::FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId)

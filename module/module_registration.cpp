@@ -1,6 +1,6 @@
 #include "module/module_registration.h"
 
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 #include "module/server_registration.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"

@@ -8,11 +8,11 @@
 #include "platform/kernel.h"
 
 // Written once by DllMain at process attach, before any other entry point can run; read afterwards
-// by registration (the module path) and the property page (dialogs, string resources).
+// by registration (the module path). DllMain hands it to the property pages (dialogs, strings).
 extern HINSTANCE ModuleInstance;
-// VER_PLATFORM_WIN32_WINDOWS unless the version query answered otherwise at load; the property page
-// loads its strings through the wide function only when it is VER_PLATFORM_WIN32_NT. Written like
-// ModuleInstance.
+// VER_PLATFORM_WIN32_WINDOWS unless the version query answered otherwise at load; handed to the
+// property pages with ModuleInstance, which load their strings through the wide function only when
+// it is VER_PLATFORM_WIN32_NT. Written like ModuleInstance.
 extern DWORD PlatformId;
 // Changed by LockServer on any client thread, read by DllCanUnloadNow on any thread. No floor at 0:
 // an unbalanced unlock leaves it negative, which counts as unlocked.

@@ -4,7 +4,7 @@
 // row of the class table.
 #pragma once
 
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 
 // The parser is used only where a client adds it to its graph: the stream has no header, so any
 // file that nothing else reads would match its input. Graph building passes over filters of this

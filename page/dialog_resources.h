@@ -6,6 +6,12 @@
 
 constexpr int kResourceStringCapacity = 256;  // wide characters, terminator included
 
+// The module the pages load their dialogs and strings from, and the platform identifier that
+// decides how strings are loaded (wide only on VER_PLATFORM_WIN32_NT). The module gives both when
+// it is loaded, before any page can exist; until then the module is null and strings are ANSI.
+void SetPageResourceModule(HINSTANCE module, DWORD platformId);
+HINSTANCE PageResourceModule();
+
 // Loads string resource `id` into `buffer`; a missing string leaves it empty. Wide on NT; elsewhere
 // through the ANSI function, converted with the process's ANSI code page. Returns `buffer`.
 WCHAR* LoadResourceString(WCHAR (&buffer)[kResourceStringCapacity], UINT id);

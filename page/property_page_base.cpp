@@ -1,7 +1,6 @@
 #include "page/property_page_base.h"
 
 #include "page/dialog_resources.h"
-#include "page/page_module_state.h"
 
 namespace {
 // Counts are reported as at least 1 while the page lives; the value is only advisory.
@@ -72,7 +71,7 @@ HRESULT PropertyPageBase::Activate(HWND parent, LPCRECT rect, BOOL) {
   if (rect == nullptr) return E_POINTER;
   if (!objectsSet) return E_UNEXPECTED;
   if (pageWindow != nullptr) return E_UNEXPECTED;
-  const HWND dialog = CreateDialogParamA(ModuleInstance, MakeIntResourceA(dialogResourceId), parent,
+  const HWND dialog = CreateDialogParamA(PageResourceModule(), MakeIntResourceA(dialogResourceId), parent,
                                          PageDialogProc, reinterpret_cast<LPARAM>(this));
   if (dialog == nullptr) {
     dialogWindow = nullptr;

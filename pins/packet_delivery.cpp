@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "filter/audio_format.h"
 #include "framework/critical_section_lock.h"
+#include "framework/reference_time.h"
 
 namespace {
 // The pump may append while no more than this many entries wait.

@@ -6,24 +6,24 @@
 // holds the delivery thread at `flushGate`. A delivery failure that no flush explains is latched in
 // `queueStatus` and stops the flow until the next flush ends or the thread restarts.
 //
-// The output pin is a PacketDelivery: its worker thread runs the delivery loop, and it starts the
-// thread when it is activated and ends it (StopDelivery) when it is deactivated.
+// The output pin has a PacketDelivery: its worker thread runs the delivery loop, and the pin starts
+// the thread when it is activated and ends it (StopDelivery) when it is deactivated.
 #pragma once
 
 #include <atomic>
 
-#include "filter/audio_packet.h"
-#include "filter/worker_thread.h"
 #include "framework/peer_call.h"
+#include "framework/worker_thread.h"
+#include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
 
-// What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
-// pin's deactivation holds it while it waits for the delivery thread.
 namespace pcm_filter_detail {
 struct FilterLocks;
 }  // namespace pcm_filter_detail
 
+// What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
+// pin's deactivation holds it while it waits for the delivery thread.
 class DeliveryPin {
  public:
   // An empty sample from the output allocator (GetBuffer).

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "filter/audio_packet.h"
+#include "pins/audio_packet.h"
 
 class PacketQueue {
  public:

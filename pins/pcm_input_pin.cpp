@@ -1,14 +1,11 @@
 #include "pins/pcm_input_pin.h"
 
-#include <cstring>
-
-#include "filter/audio_format.h"
-#include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/filter_base.h"
 #include "pins/pcm_output_pin.h"
 
-PcmInputPin::PcmInputPin(PcmStreamFilter* owner, HRESULT* result)
-    : InputPinBase(owner, owner->FilterLock(), result, u"Input"), parserFilter(owner) {}
+PcmInputPin::PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result)
+    : InputPinBase(filter, filterLock, result, u"Input"), host(host) {}
 
 PcmInputPin::~PcmInputPin() { ReleaseReader(); }
 
@@ -25,7 +22,7 @@ HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
   if (typeCheckBusy == 1) return S_OK;
   typeCheckBusy = 1;
   HRESULT hr = S_OK;
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   IPin* downstream = output != nullptr ? output->ConnectedPin() : nullptr;
   if (downstream != nullptr && downstream->QueryAccept(type) != S_OK) hr = VFW_E_TYPE_NOT_ACCEPTED;
   typeCheckBusy = 0;
@@ -39,10 +36,10 @@ HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
 }
 
 HRESULT PcmInputPin::BreakConnection() {
-  parserFilter->ReplaceNotifiedAllocator(nullptr);
+  host.ReplaceNotifiedAllocator(nullptr);
   ReleaseReader();
   // Otherwise the next source would be reported with this one's length.
-  parserFilter->ForgetDuration();
+  host.ForgetDuration();
   return S_OK;
 }
 
@@ -52,10 +49,10 @@ HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
   ReleaseReader();
   // An upstream pin without the interface leaves the pin without a reader; the connection stands.
   upstream->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   if (output != nullptr && output->IsConnected() && !Equals(ConnectionType(), output->ConnectionType())) {
     // Whatever the graph makes of it, the input's connection stands.
-    parserFilter->RequestReconnect(output->PinFace(), &ConnectionType());
+    Filter()->RequestReconnect(output->PinFace(), &ConnectionType());
   }
   return S_OK;
 }
@@ -64,14 +61,14 @@ HRESULT PcmInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL
 
 HRESULT PcmInputPin::EndOfStream() {
   CriticalSectionLock lock(StateLock());
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
   return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT PcmInputPin::BeginFlush() {
   CriticalSectionLock lock(StateLock());
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendBeginFlush() : S_OK;
   if (FAILED(hr)) return hr;
   return InputPinBase::BeginFlush();
@@ -79,7 +76,7 @@ HRESULT PcmInputPin::BeginFlush() {
 
 HRESULT PcmInputPin::EndFlush() {
   CriticalSectionLock lock(StateLock());
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendEndFlush() : S_OK;
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
@@ -89,7 +86,7 @@ HRESULT PcmInputPin::EndFlush() {
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   CriticalSectionLock lock(StateLock());
-  PcmOutputPin* output = parserFilter->OutputPin();
+  PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendNewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
   if (FAILED(hr)) return hr;
   return InputPinBase::NewSegment(start, stop, rate);
@@ -98,6 +95,6 @@ HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, doubl
 HRESULT PcmInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
   if (allocator == nullptr) return E_FAIL;
   CriticalSectionLock lock(StateLock());
-  parserFilter->ReplaceNotifiedAllocator(allocator);
+  host.ReplaceNotifiedAllocator(allocator);
   return InputPinBase::NotifyAllocator(allocator, readOnly);
 }

@@ -1,19 +1,36 @@
 // The filter's input pin, "Input". It connects to an upstream output pin and takes that pin's
-// IAsyncReader, through which the pump and the seeking interface read the stream; it also holds
-// the stream's format record. Its type check defers to the pin downstream of the output, and the
-// flush, end-of-stream and new-segment calls that reach it go to the output side first. Samples
-// pushed through IMemInputPin are only examined by the base: the data comes through the reader.
+// IAsyncReader, through which the pump and the seeking interface read the stream. Its type check
+// defers to the pin downstream of the output, and the flush, end-of-stream and new-segment calls
+// that reach it go to the output side first. Samples pushed through IMemInputPin are only examined
+// by the base: the data comes through the reader.
 #pragma once
 
 #include "framework/input_pin_base.h"
-#include "filter/stream_format.h"
 
-class PcmStreamFilter;
+class PcmOutputPin;
+
+// What the input pin needs of the filter it sits in. The filter offers it; the pin calls it under
+// the filter's lock, which the two share.
+class PcmInputPinHost {
+ public:
+  // The filter's output pin, for the calls the input passes on; null while the filter is being
+  // made. No reference is handed out.
+  virtual PcmOutputPin* OutputPin() = 0;
+  // Keeps `allocator` (a reference of its own; null lets go) as the one the upstream filter last
+  // notified the input of.
+  virtual void ReplaceNotifiedAllocator(IMemAllocator* allocator) = 0;
+  // The source changed: the duration known for the old one is forgotten.
+  virtual void ForgetDuration() = 0;
+
+ protected:
+  ~PcmInputPinHost() = default;
+};
 
 class PcmInputPin final : public InputPinBase {
  public:
-  // `result` receives a failure of the base's construction.
-  PcmInputPin(PcmStreamFilter* owner, HRESULT* result);
+  // `filter` and its `filterLock` are the pin's owner and state lock; `result` receives a failure
+  // of the base's construction.
+  PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result);
   // Releases a reader still held by a pin that was never disconnected.
   ~PcmInputPin() override;
 
@@ -36,18 +53,13 @@ class PcmInputPin final : public InputPinBase {
   // The upstream reader, or null; no reference added. Replaced only under the filter's lock while
   // the filter is stopped, so the pump may read it without the lock while it runs.
   IAsyncReader* Reader() const { return reader; }
-  // The stream's format. Written only by the filter's SetFormat, while the filter is stopped; read
-  // whole on any thread.
-  StreamFormat& CurrentFormat() { return currentFormat; }
-  const StreamFormat& CurrentFormat() const { return currentFormat; }
 
  private:
   void ReleaseReader();
 
-  PcmStreamFilter* const parserFilter;  // no reference: the filter embeds the pin
+  PcmInputPinHost& host;  // the filter, which embeds the pin
   // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
   // only the same thread in again.
   LONG typeCheckBusy GUARDED_BY(StateLock()) = 0;
   IAsyncReader* reader = nullptr;  // one reference while set
-  StreamFormat currentFormat;
 };

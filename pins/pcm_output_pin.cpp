@@ -2,20 +2,19 @@
 
 #include <cstring>
 
-#include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/filter_base.h"
 
 namespace {
 // The pump's pieces: the buffer size asked for when the input's allocator names none.
 constexpr LONG kDefaultBufferBytes = 1024;
 }  // namespace
 
-PcmOutputPin::PcmOutputPin(PcmStreamFilter* owner, HRESULT* result)
-    : OutputPinBase(owner, owner->FilterLock(), result, u"Output"),
-      PacketDelivery(static_cast<DeliveryPin&>(*this)),
-      parserFilter(owner) {
+PcmOutputPin::PcmOutputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmOutputPinHost& host,
+                           HRESULT* result)
+    : OutputPinBase(filter, filterLock, result, u"Output"), host(host) {
   // A pin whose delivery has no events could never be stopped once started.
-  if (!HasDeliveryEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+  if (!delivery.HasDeliveryEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
 }
 
 // The stop sequence has emptied the queue and ended the delivery thread before the pin goes.
@@ -36,25 +35,25 @@ HRESULT PcmOutputPin::BuildPcmType(MediaType& type, const WAVEFORMATEX& format) 
 HRESULT PcmOutputPin::InnerQueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (iid == IID_IMediaSeeking) return parserFilter->BaseFilterFace()->QueryInterface(iid, object);
+  if (iid == IID_IMediaSeeking) return Filter()->BaseFilterFace()->QueryInterface(iid, object);
   return OutputPinBase::InnerQueryInterface(iid, object);
 }
 
-bool PcmOutputPin::InputConnected() const { return parserFilter->InputPin().IsConnected(); }
+bool PcmOutputPin::InputConnected() const { return host.IsInputConnected(); }
 
 HRESULT PcmOutputPin::OnActivate() {
   CriticalSectionLock lock(StateLock());
   // The delivery thread runs before the allocator is committed. Without it no packet and no end of
   // stream would ever reach downstream while the filter reported itself paused, so a thread the
   // platform refuses fails the activation.
-  if (IsConnected() && !StartThread() && !HasThread()) return E_OUTOFMEMORY;
+  if (IsConnected() && !delivery.StartThread() && !delivery.HasThread()) return E_OUTOFMEMORY;
   return OutputPinBase::OnActivate();
 }
 
 HRESULT PcmOutputPin::OnDeactivate() {
   CriticalSectionLock lock(StateLock());
   // The delivery thread never takes the filter's lock, so it can answer while this one is held.
-  StopDelivery();
+  delivery.StopDelivery();
   return OutputPinBase::OnDeactivate();
 }
 
@@ -66,7 +65,8 @@ HRESULT PcmOutputPin::CheckType(const AM_MEDIA_TYPE* type) {
   if (type->formattype != FORMAT_WaveFormatEx) return VFW_E_TYPE_NOT_ACCEPTED;
   if (type->pbFormat == nullptr || type->cbFormat < sizeof(WAVEFORMATEX)) return VFW_E_TYPE_NOT_ACCEPTED;
   // The subtype and anything after the 18 bytes are not looked at.
-  if (!parserFilter->InputPin().CurrentFormat().Matches(type->pbFormat)) return VFW_E_TYPE_NOT_ACCEPTED;
+  const WAVEFORMATEX format = host.CurrentFormat();
+  if (std::memcmp(type->pbFormat, &format, sizeof(WAVEFORMATEX)) != 0) return VFW_E_TYPE_NOT_ACCEPTED;
   return S_OK;
 }
 
@@ -82,11 +82,7 @@ HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
   // No state lock, like CheckType: the list may be asked for on a streaming thread.
   if (position < 0) return E_INVALIDARG;
   if (position >= 1) return VFW_S_NO_MORE_ITEMS;
-  return BuildPcmType(*type, parserFilter->InputPin().CurrentFormat().Get());
-}
-
-HRESULT PcmOutputPin::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
-  return OutputPinBase::ChooseAllocator(peer, result);
+  return BuildPcmType(*type, host.CurrentFormat());
 }
 
 HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
@@ -96,7 +92,7 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   request->cbAlign = 1;
 
   IMemAllocator* inputAllocator = nullptr;
-  HRESULT hr = static_cast<IMemInputPin*>(&parserFilter->InputPin())->GetAllocator(&inputAllocator);
+  HRESULT hr = host.GetInputAllocator(&inputAllocator);
   if (FAILED(hr)) return hr;
   ALLOCATOR_PROPERTIES inputProperties{};
   hr = inputAllocator->GetProperties(&inputProperties);
@@ -111,15 +107,6 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   return S_OK;
 }
 
-HRESULT PcmOutputPin::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                                     DWORD flags) {
-  return OutputPinBase::GetEmptySample(sample, start, stop, flags);
-}
-
-HRESULT PcmOutputPin::DeliverSample(IMediaSample* sample) { return OutputPinBase::DeliverSample(sample); }
-
-HRESULT PcmOutputPin::SendEndOfStream() { return OutputPinBase::SendEndOfStream(); }
-
 HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
   if (!InputConnected()) return VFW_E_NOT_CONNECTED;
   return OutputPinBase::EnumMediaTypes(enumerator);
@@ -127,4 +114,7 @@ HRESULT PcmOutputPin::EnumMediaTypes(IEnumMediaTypes** enumerator) {
 
 HRESULT PcmOutputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
-HRESULT PcmOutputPin::GetRate(double* rate) { return parserFilter->SeekingFace()->GetRate(rate); }
+HRESULT PcmOutputPin::DeliverySide::GetRate(double* rate) {
+  *rate = pin.host.PlaybackRate();
+  return S_OK;
+}

@@ -8,13 +8,31 @@
 
 #include "framework/output_pin_base.h"
 #include "pins/packet_delivery.h"
+#include "platform/wave_format.h"
 
-class PcmStreamFilter;
-
-class PcmOutputPin final : public OutputPinBase, public PacketDelivery, private DeliveryPin {
+// What the output pin needs of the filter it sits in. The filter offers it. The connection state,
+// the format and the rate take no lock of the filter: a peer may ask for the pin's types on a
+// streaming thread, and the delivery thread reads the rate, while Stop holds the filter's lock and
+// waits for that thread.
+class PcmOutputPinHost {
  public:
-  // `result` receives a failure of the base's construction.
-  PcmOutputPin(PcmStreamFilter* owner, HRESULT* result);
+  virtual bool IsInputConnected() = 0;
+  // The input pin's IMemInputPin::GetAllocator: one reference for the caller.
+  virtual HRESULT GetInputAllocator(IMemAllocator** allocator) = 0;
+  // The stream's format record, read whole.
+  virtual WAVEFORMATEX CurrentFormat() = 0;
+  // The filter's playback rate, always above 0.
+  virtual double PlaybackRate() = 0;
+
+ protected:
+  ~PcmOutputPinHost() = default;
+};
+
+class PcmOutputPin final : public OutputPinBase {
+ public:
+  // `filter` and its `filterLock` are the pin's owner and state lock; `result` receives a failure
+  // of the base's construction.
+  PcmOutputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmOutputPinHost& host, HRESULT* result);
   ~PcmOutputPin() override;
 
   // The type the pin offers for `format`, built into a record that owns nothing. E_OUTOFMEMORY
@@ -30,29 +48,41 @@ class PcmOutputPin final : public OutputPinBase, public PacketDelivery, private 
   HRESULT SetConnectionType(const AM_MEDIA_TYPE* type) override;
   HRESULT OfferType(int position, MediaType* type) override;
 
-  // OutputPinBase hooks. GetEmptySample, DeliverSample and SendEndOfStream are the base's; they
-  // are named here because the delivery thread reaches them too.
-  HRESULT ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) override;
+  // OutputPinBase hooks. The flushes are the delivery's: they empty its queue on the way.
   HRESULT SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) override;
-  HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags) override;
-  HRESULT DeliverSample(IMediaSample* sample) override;
-  HRESULT SendEndOfStream() override;
-  HRESULT SendBeginFlush() override { return PacketDelivery::SendBeginFlush(); }
-  HRESULT SendEndFlush() override { return PacketDelivery::SendEndFlush(); }
+  HRESULT SendBeginFlush() override { return delivery.SendBeginFlush(); }
+  HRESULT SendEndFlush() override { return delivery.SendEndFlush(); }
 
   // IPin.
   HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
 
-  // The downstream pin, or null; no reference added.
-  IPin* ConnectedPin() override { return PinBase::ConnectedPin(); }
+  // The packet queue and the delivery thread, for the pump's packets and for diagnostics.
+  PacketDelivery& Delivery() { return delivery; }
 
  private:
-  // DeliveryPin: what the delivery thread takes from the pin. None of these takes a lock.
-  IMemAllocator* OutputAllocator() override { return Allocator(); }
-  HRESULT GetRate(double* rate) override;
+  // What the delivery thread takes from the pin: the base's streaming calls and the connection's
+  // allocator and peer. None of these takes a lock.
+  class DeliverySide final : public DeliveryPin {
+   public:
+    explicit DeliverySide(PcmOutputPin& pin) : pin(pin) {}
+    HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
+                           DWORD flags) override {
+      return pin.GetEmptySample(sample, start, stop, flags);
+    }
+    HRESULT DeliverSample(IMediaSample* sample) override { return pin.DeliverSample(sample); }
+    HRESULT SendEndOfStream() override { return pin.SendEndOfStream(); }
+    IMemAllocator* OutputAllocator() override { return pin.Allocator(); }
+    IPin* ConnectedPin() override { return pin.ConnectedPin(); }
+    HRESULT GetRate(double* rate) override;
+
+   private:
+    PcmOutputPin& pin;
+  };
 
   bool InputConnected() const;
 
-  PcmStreamFilter* const parserFilter;  // no reference: the filter owns the pin
+  PcmOutputPinHost& host;  // the filter, which owns the pin
+  DeliverySide deliverySide{*this};
+  PacketDelivery delivery{deliverySide};
 };

@@ -35,8 +35,8 @@ TEST(PcmFilterCyclesTest, AThousandPauseRunSeekStopCyclesLeaveNothingBehind) {
         ASSERT_EQ(S_OK, rig.Base()->Pause()) << cycle;  // from running back to paused
       }
       ASSERT_EQ(S_OK, rig.Base()->Stop()) << cycle;
-      ASSERT_FALSE(rig.Filter().HasThread()) << cycle;
-      ASSERT_FALSE(rig.Output().HasThread()) << cycle;
+      ASSERT_FALSE(rig.Filter().Pump().HasThread()) << cycle;
+      ASSERT_FALSE(rig.Output().Delivery().HasThread()) << cycle;
     }
     EXPECT_FALSE(rig.downstream->IsFlushing());
     EXPECT_EQ(rig.log->Count("downstream", "BeginFlush"), rig.log->Count("downstream", "EndFlush"));

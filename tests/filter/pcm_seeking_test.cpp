@@ -198,8 +198,8 @@ TEST_P(PcmSeekingPositionsTest, CombinesTheFlagsIntoTheRequestedPositions) {
   LONGLONG current = -1;
   ASSERT_EQ(S_OK, rig.Seeking()->GetPositions(&current, nullptr));
   EXPECT_EQ(c.expectedCurrent, current);
-  EXPECT_EQ(c.expectedCurrent, rig.Filter().RequestedStart());
-  EXPECT_EQ(c.expectedStop, rig.Filter().RequestedStop());
+  EXPECT_EQ(c.expectedCurrent, rig.Filter().Pump().RequestedStart());
+  EXPECT_EQ(c.expectedStop, rig.Filter().Pump().RequestedStop());
 }
 
 constexpr DWORD kAbs = AM_SEEKING_AbsolutePositioning;

@@ -156,7 +156,7 @@ TEST(PcmStreamFilterTest, StopAlwaysAnswersSOkAndLeavesNoThread) {
   ParserRig rig;
   EXPECT_EQ(S_OK, rig.Base()->Stop());
   EXPECT_EQ(S_OK, rig.Base()->Stop());
-  EXPECT_FALSE(rig.Filter().HasThread());
+  EXPECT_FALSE(rig.Filter().Pump().HasThread());
   EXPECT_EQ(State_Stopped, rig.State());
 }
 
@@ -177,7 +177,7 @@ TEST(PcmStreamFilterTest, StopAnswersSOkWhateverThePinsAnswer) {
   rig.outputAllocator->decommit.SetDefault(E_UNEXPECTED);
   EXPECT_EQ(S_OK, rig.Base()->Stop());
   EXPECT_EQ(State_Stopped, rig.State());
-  EXPECT_FALSE(rig.Output().HasThread());
+  EXPECT_FALSE(rig.Output().Delivery().HasThread());
   rig.outputAllocator->decommit.SetDefault(S_OK);
 }
 
@@ -194,7 +194,7 @@ TEST(PcmStreamFilterTest, WithAnUnconnectedInputPauseAndRunOnlyPassTheEndOfTheSt
   EXPECT_EQ(S_OK, rig.Base()->Run(0));
   EXPECT_EQ(State_Running, rig.State());
   EXPECT_EQ(3u, rig.log->Count("downstream", "EndOfStream"));  // once from the Pause in Run, once from Run
-  EXPECT_FALSE(rig.Filter().HasThread());
+  EXPECT_FALSE(rig.Filter().Pump().HasThread());
   EXPECT_EQ(S_OK, rig.Base()->Stop());
 }
 
@@ -207,8 +207,8 @@ TEST(PcmStreamFilterTest, APauseFailureOfAPinIsPassedOnAndTheStateStays) {
   EXPECT_EQ(E_OUTOFMEMORY, rig.Base()->Run(0));
   EXPECT_EQ(State_Stopped, rig.State());
   EXPECT_EQ(S_OK, rig.Base()->Stop());
-  EXPECT_FALSE(rig.Filter().HasThread());
-  EXPECT_FALSE(rig.Output().HasThread());
+  EXPECT_FALSE(rig.Filter().Pump().HasThread());
+  EXPECT_FALSE(rig.Output().Delivery().HasThread());
 }
 
 // The whole stream arrives swapped, in pieces of 1024 bytes but the last, stamped from their byte
@@ -244,11 +244,11 @@ TEST(PcmStreamFilterTest, PauseStopPauseRunsTwoPumpsInTurnTheSecondAtTheRequeste
   ParserRig rig(options);
   ASSERT_EQ(S_OK, rig.ConnectBoth());
   ASSERT_EQ(S_OK, rig.Base()->Pause());
-  EXPECT_TRUE(rig.Filter().HasThread());
+  EXPECT_TRUE(rig.Filter().Pump().HasThread());
   EXPECT_EQ(S_OK, rig.Base()->Pause());  // no second pump while one runs
   ASSERT_TRUE(rig.downstream->WaitForEndOfStream());
   ASSERT_EQ(S_OK, rig.Base()->Stop());
-  EXPECT_FALSE(rig.Filter().HasThread());
+  EXPECT_FALSE(rig.Filter().Pump().HasThread());
 
   LONGLONG second = kUnitsPerSecond;
   ASSERT_EQ(S_OK, rig.Seeking()->SetPositions(&second, AM_SEEKING_AbsolutePositioning, nullptr, 0));

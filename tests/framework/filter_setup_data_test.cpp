@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "filter/pcm_identifiers.h"
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 #include "module/pcm_filter_setup_data.h"
 #include "tests/support/fake_filter_mapper.h"
 #include "tests/support/fake_filter_mapper2.h"

@@ -10,11 +10,11 @@
 
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
+#include "framework/filter_setup_data.h"
 #include "framework/input_pin_base.h"
 #include "framework/media_type.h"
 #include "framework/output_pin_base.h"
 #include "framework/pin_base.h"
-#include "module/filter_setup_data.h"
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"

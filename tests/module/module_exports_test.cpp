@@ -8,6 +8,7 @@
 #include "module/module_entry.h"
 #include "module/module_state.h"
 #include "module/server_table.h"
+#include "page/dialog_resources.h"
 #include "platform/dshow.h"
 #include "platform/property_page.h"
 #include "tests/support/com_ref.h"
@@ -77,6 +78,7 @@ TEST_F(ModuleExportsTest, DllMainRecordsTheModuleOnlyAtProcessAttach) {
   HINSTANCE other = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x6F000000));
   ModuleInstance = nullptr;
   PlatformId = 77;
+  SetPageResourceModule(nullptr, 77);
   struct Case {
     DWORD reason;
     bool records;
@@ -88,9 +90,11 @@ TEST_F(ModuleExportsTest, DllMainRecordsTheModuleOnlyAtProcessAttach) {
     EXPECT_EQ(TRUE, DllMain(other, c.reason, nullptr));
     EXPECT_EQ(c.records ? other : nullptr, ModuleInstance);
     EXPECT_EQ(c.records ? VER_PLATFORM_WIN32_NT : 77u, PlatformId);
+    EXPECT_EQ(c.records ? other : nullptr, PageResourceModule()) << "the pages load from the module";
   }
   ModuleInstance = before;
   PlatformId = platformBefore;
+  SetPageResourceModule(before, platformBefore);
 }
 
 TEST_F(ModuleExportsTest, ClassObjectsForTheModulesClasses) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 #include "module/module_registration.h"
 #include "module/server_registration.h"
 #include "platform/dshow.h"

@@ -1,7 +1,7 @@
 // A DLL that carries the module's registration and nothing else, so registration tools can drive it
 // as they drive the module: its class table has the module's names and the parser filter's shape
 // under identifiers of its own, which no graph would pick.
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 #include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"
 #include "platform/dshow.h"

@@ -1,7 +1,8 @@
-// The module state the page reads, as the module's entry code would set it at load: the test
-// program stands in for the module, so its own resources are the module's.
-#include "page/page_module_state.h"
+// The module's part for the page tests: the test program stands in for the module, so its own
+// resources are the module's, handed to the pages at start-up as the module's DllMain hands them.
+#include "page/dialog_resources.h"
 #include "platform/kernel.h"
 
-HINSTANCE ModuleInstance = GetModuleHandleA(nullptr);
-DWORD PlatformId = VER_PLATFORM_WIN32_NT;
+namespace {
+const bool resourcesGiven = (SetPageResourceModule(GetModuleHandleA(nullptr), VER_PLATFORM_WIN32_NT), true);
+}  // namespace

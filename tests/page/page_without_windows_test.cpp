@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "page/page_module_state.h"
+#include "page/dialog_resources.h"
 #include "page/pcm_format_page.h"
 #include "platform/hosted/hosted_platform.h"
 #include "platform/hosted/hosted_resources.h"
@@ -28,7 +28,7 @@ class PageWithoutWindowsTest : public testing::Test {
  protected:
   void TearDown() override {
     hosted::ClearStringResources();
-    PlatformId = VER_PLATFORM_WIN32_NT;
+    SetPageResourceModule(PageResourceModule(), VER_PLATFORM_WIN32_NT);
   }
   fakes::SharedLog log = fakes::NewLog();
 };
@@ -55,7 +55,7 @@ TEST_F(PageWithoutWindowsTest, PageInfoCarriesTheTitleAndTheFallbackSize) {
     SCOPED_TRACE(c.name);
     hosted::ClearStringResources();
     if (c.present) hosted::SetStringResource(1, c.text);
-    PlatformId = c.platform;
+    SetPageResourceModule(PageResourceModule(), c.platform);
     ComRef<IPropertyPage> page = NewFormatPage();
     PROPPAGEINFO info;
     std::memset(&info, 0xA5, sizeof info);

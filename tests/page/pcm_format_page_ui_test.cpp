@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "page/page_module_state.h"
+#include "page/dialog_resources.h"
 #include "page/page_resource_ids.h"
 #include "page/pcm_format_page.h"
 #include "platform/kernel.h"
@@ -94,7 +94,7 @@ class PcmFormatPageUiTest : public testing::Test {
   void TearDown() override {
     page.reset();
     uidriver::DestroyHostWindow(host);
-    PlatformId = VER_PLATFORM_WIN32_NT;
+    SetPageResourceModule(PageResourceModule(), VER_PLATFORM_WIN32_NT);
   }
 
   // A new page bound to a filter with `format` and to the test's site, activated in the host.
@@ -250,7 +250,7 @@ TEST_F(PcmFormatPageUiTest, PageInfoMeasuresTheRealDialog) {
   uidriver::DialogUnitsToPixels(dialog, width, height);
   for (DWORD platform : {VER_PLATFORM_WIN32_NT, VER_PLATFORM_WIN32_WINDOWS}) {
     SCOPED_TRACE(platform == VER_PLATFORM_WIN32_NT ? "wide strings" : "ANSI strings");
-    PlatformId = platform;
+    SetPageResourceModule(PageResourceModule(), platform);
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, page->GetPageInfo(&info));
     EXPECT_EQ(28u, info.cb);
@@ -311,7 +311,7 @@ TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
   PropertyPageBase* const active = static_cast<PcmFormatPage*>(page.get());
   ComRef<IPropertyPage> idlePage = RecordingPage::Create(log);
   PropertyPageBase* const idle = static_cast<RecordingPage*>(idlePage.get());
-  const HWND bare = CreateDialogParamA(ModuleInstance, MakeIntResourceA(IDD_PCM_FORMAT_PAGE), AsHwnd(host),
+  const HWND bare = CreateDialogParamA(PageResourceModule(), MakeIntResourceA(IDD_PCM_FORMAT_PAGE), AsHwnd(host),
                                        PropertyPageBase::PageDialogProc, 0);
   ASSERT_NE(nullptr, bare);
   ASSERT_EQ(0, GetWindowLongA(bare, DWL_USER));

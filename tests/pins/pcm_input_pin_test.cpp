@@ -18,7 +18,8 @@ TEST(PcmInputPinTest, StartsWithTheDefaultFormatAndNoReader) {
   ParserRig rig;
   const BYTE expected[18] = {0x01, 0x00, 0x02, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x10,
                              0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00};
-  const WAVEFORMATEX current = rig.Input().CurrentFormat().Get();
+  WAVEFORMATEX current{};
+  ASSERT_EQ(S_OK, rig.Settings()->GetFormat(&current));
   EXPECT_EQ(0, std::memcmp(expected, &current, sizeof expected));
   EXPECT_EQ(nullptr, rig.Input().Reader());
 }
@@ -233,10 +234,10 @@ TEST(PcmInputPinTest, BeginFlushEmptiesTheOutputQueueAndFlushesDownstream) {
   rig.downstream->BlockReceive(1);
   ASSERT_EQ(S_OK, rig.Base()->Pause());
   ASSERT_TRUE(rig.downstream->WaitForBlockedReceive());
-  ASSERT_TRUE(WaitFor([&] { return rig.Output().QueuedCount() == 9; }));
+  ASSERT_TRUE(WaitFor([&] { return rig.Output().Delivery().QueuedCount() == 9; }));
 
   ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
-  EXPECT_EQ(0u, rig.Output().QueuedCount());
+  EXPECT_EQ(0u, rig.Output().Delivery().QueuedCount());
   EXPECT_TRUE(rig.Input().IsFlushing());
   EXPECT_TRUE(rig.downstream->IsFlushing());
 

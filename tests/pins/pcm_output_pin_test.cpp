@@ -204,17 +204,17 @@ TEST(PcmOutputPinTest, RunsADeliveryThreadOnlyWhileActiveAndConnected) {
   ASSERT_EQ(S_OK, rig.ConnectInput());
   // A connected input with an unconnected output: the pump runs, the output does not.
   ASSERT_EQ(S_OK, rig.Base()->Pause());
-  EXPECT_FALSE(rig.Output().HasThread());
-  EXPECT_TRUE(rig.Filter().HasThread());
+  EXPECT_FALSE(rig.Output().Delivery().HasThread());
+  EXPECT_TRUE(rig.Filter().Pump().HasThread());
   ASSERT_EQ(S_OK, rig.Base()->Stop());
 
   ASSERT_EQ(S_OK, rig.ConnectOutput());
   ASSERT_EQ(S_OK, rig.Base()->Pause());
-  EXPECT_TRUE(rig.Output().HasThread());
+  EXPECT_TRUE(rig.Output().Delivery().HasThread());
   EXPECT_TRUE(rig.outputAllocator->IsCommitted());
   ASSERT_EQ(S_OK, rig.Base()->Stop());
-  EXPECT_FALSE(rig.Output().HasThread());
-  EXPECT_FALSE(rig.Filter().HasThread());
+  EXPECT_FALSE(rig.Output().Delivery().HasThread());
+  EXPECT_FALSE(rig.Filter().Pump().HasThread());
   EXPECT_FALSE(rig.outputAllocator->IsCommitted());
 }
 

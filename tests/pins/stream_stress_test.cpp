@@ -15,6 +15,7 @@
 
 #include "filter/audio_format.h"
 #include "filter/stream_pump.h"
+#include "framework/reference_time.h"
 #include "pins/packet_delivery.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"

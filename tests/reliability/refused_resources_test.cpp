@@ -68,7 +68,7 @@ TEST(RefusedResources, APauseAfterARefusedPauseStillPlaysTheStream) {
   // A pump started here would play its segment into the refused output and then sit idle, and the
   // next Pause, finding it, would start none: nothing would ever flow.
   auto& parser = static_cast<PcmStreamFilter&>(*static_cast<FilterBase*>(client.filter.get()));
-  EXPECT_FALSE(parser.HasThread());
+  EXPECT_FALSE(parser.Pump().HasThread());
   client.outputAllocator->commit.SetDefault(S_OK);
   ASSERT_EQ(S_OK, client.filter->Run(0));
   ASSERT_TRUE(client.WaitForEndOfStream(1));

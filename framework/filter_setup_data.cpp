@@ -1,4 +1,4 @@
-#include "module/filter_setup_data.h"
+#include "framework/filter_setup_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filter/worker_thread.h"
+#include "framework/worker_thread.h"
 
 #include "platform/com.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "filter/worker_thread.h"
+#include "framework/worker_thread.h"
 #include "platform/com.h"
 #if !PLATFORM_IS_WIN32
 #include "platform/hosted/hosted_platform.h"

@@ -125,7 +125,7 @@ class SinkRig final : public StreamPumpHost, public DeliveryPin {
   double PumpOnce() {
     ended = false;
     const auto begin = std::chrono::steady_clock::now();
-    delivery.StartThread();
+    delivery.StartDelivery();
     pump.SetRequestedPositions(0, 0);
     pump.StartThread();
     {

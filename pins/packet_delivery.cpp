@@ -109,6 +109,18 @@ HRESULT PacketDelivery::EndFlush(bool own) {
   return hr;
 }
 
+bool PacketDelivery::StartDelivery() {
+  if (HasThread()) return false;
+  {
+    CriticalSectionLock lock(&queueLock);
+    queueStatus.store(S_OK, std::memory_order_relaxed);
+    outsideFlushOpen = false;
+  }
+  endFlushSeen.store(false, std::memory_order_relaxed);
+  SetEvent(flushGate);
+  return StartThread();
+}
+
 void PacketDelivery::StopDelivery() {
   if (!HasThread()) return;
   SendRequest(0);
@@ -116,10 +128,6 @@ void PacketDelivery::StopDelivery() {
 }
 
 DWORD PacketDelivery::ThreadMain() {
-  // Whatever flush state was left from before the thread started is cleared.
-  queueStatus.store(S_OK, std::memory_order_relaxed);
-  endFlushSeen.store(false, std::memory_order_relaxed);
-  SetEvent(flushGate);
   for (;;) {
     Sleep(1);
     if (PeekRequest()) break;

@@ -64,6 +64,10 @@ class PacketDelivery : public WorkerThread {
   HRESULT SendBeginFlush();
   HRESULT SendEndFlush();
 
+  // Clears whatever flush or failure state was left, then starts the delivery thread; false when
+  // a thread runs already or none can be had. The state is cleared before the thread exists, so a
+  // flush that begins right after the start is never undone by the new thread.
+  bool StartDelivery();
   // Ends and joins the delivery thread; harmless without one. Queued entries stay queued.
   void StopDelivery();
   // False when the platform refused one of the delivery's events; the owning pin then fails its
@@ -78,6 +82,8 @@ class PacketDelivery : public WorkerThread {
   DWORD ThreadMain() final;
 
  private:
+  // Only through StartDelivery.
+  using WorkerThread::StartThread;
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry();

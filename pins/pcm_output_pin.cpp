@@ -46,7 +46,7 @@ HRESULT PcmOutputPin::OnActivate() {
   // The delivery thread runs before the allocator is committed. Without it no packet and no end of
   // stream would ever reach downstream while the filter reported itself paused, so a thread the
   // platform refuses fails the activation.
-  if (IsConnected() && !delivery.StartThread() && !delivery.HasThread()) return E_OUTOFMEMORY;
+  if (IsConnected() && !delivery.StartDelivery() && !delivery.HasThread()) return E_OUTOFMEMORY;
   return OutputPinBase::OnActivate();
 }
 

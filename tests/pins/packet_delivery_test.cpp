@@ -98,7 +98,7 @@ std::vector<std::string> EntriesOf(const fakes::CallLog& log, const std::vector<
 
 class PacketDeliveryTest : public testing::Test {
  protected:
-  void Start() { ASSERT_TRUE(pin.delivery.StartThread()); }
+  void Start() { ASSERT_TRUE(pin.delivery.StartDelivery()); }
   // Delivery of the first packet is held in Receive until released, so later ones wait in the queue.
   void HoldFirstDelivery(BYTE fill = 0x10) {
     pin.downstream->BlockReceive(1);
@@ -116,7 +116,7 @@ TEST_F(PacketDeliveryTest, AdmitsWhileEightWaitAndHoldsTheProducerAtNine) {
     SCOPED_TRACE(releaseByFlush ? "released by a flush" : "released by a take");
     SharedLog caseLog = fakes::NewLog();
     TestOutputPin casePin(caseLog);
-    ASSERT_TRUE(casePin.delivery.StartThread());
+    ASSERT_TRUE(casePin.delivery.StartDelivery());
     casePin.downstream->BlockReceive(1);
     ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0)));
     ASSERT_TRUE(casePin.downstream->WaitForBlockedReceive());
@@ -288,7 +288,7 @@ TEST_F(PacketDeliveryTest, DeliveryFailureIsLatchedUnlessAFlushExplainsIt) {
     SCOPED_TRACE(fakes::HexResult(c.answer) + (c.flushEndsFirst ? " during a flush" : ""));
     SharedLog caseLog = fakes::NewLog();
     TestOutputPin casePin(caseLog);
-    ASSERT_TRUE(casePin.delivery.StartThread());
+    ASSERT_TRUE(casePin.delivery.StartDelivery());
     casePin.downstream->receive.SetNth(1, c.answer);
     casePin.downstream->BlockReceive(1);
     ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x60)));

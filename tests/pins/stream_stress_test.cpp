@@ -74,7 +74,7 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
   void Activate(REFERENCE_TIME start, REFERENCE_TIME stop, LONG bufferSize) {
     allocator->SetCurrentProperties({4, bufferSize, 1, 0});
     allocator->Commit();
-    delivery.StartThread();
+    delivery.StartDelivery();
     pump.SetRequestedPositions(start, stop);
     pump.StartThread();
   }

@@ -1,5 +1,7 @@
 #include "framework/filter_base.h"
 
+#include <utility>
+
 #include "framework/critical_section_lock.h"
 #include "framework/filter_setup_data.h"
 #include "framework/pin_base.h"
@@ -14,14 +16,15 @@ FilterBase::FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID cl
 
 FilterBase::~FilterBase() {
   delete[] filterName;
-  if (clock != nullptr) clock->Release();
+  clock.reset();
   DeleteCriticalSection(&infoLock);
 }
 
-IReferenceClock* FilterBase::HeldClock() {
+ComRef<IReferenceClock> FilterBase::HeldClock() {
   CriticalSectionLock lock(&infoLock);
-  if (clock != nullptr) clock->AddRef();
-  return clock;
+  ComRef<IReferenceClock> held;
+  held.copy_from(clock.get());
+  return held;
 }
 
 HRESULT FilterBase::InnerQueryInterface(REFIID iid, void** object) {
@@ -40,10 +43,9 @@ ULONG FilterBase::Release() { return OwnerUnknown()->Release(); }
 HRESULT FilterBase::CurrentStreamTime(REFERENCE_TIME* time) {
   // Nowhere to put the time: the clock is not asked.
   if (time == nullptr) return E_POINTER;
-  IReferenceClock* current = HeldClock();
+  const ComRef<IReferenceClock> current = HeldClock();
   if (current == nullptr) return VFW_E_NO_CLOCK;
   const HRESULT hr = current->GetTime(time);
-  current->Release();
   if (FAILED(hr)) return hr;
   *time -= startTime.load(std::memory_order_relaxed);
   return S_OK;
@@ -117,22 +119,23 @@ HRESULT FilterBase::GetState(DWORD, FILTER_STATE* current) {
 
 HRESULT FilterBase::SetSyncSource(IReferenceClock* newClock) {
   CriticalSectionLock lock(stateLock);
-  if (newClock != nullptr) newClock->AddRef();
-  IReferenceClock* old;
+  ComRef<IReferenceClock> incoming;
+  incoming.copy_from(newClock);
+  ComRef<IReferenceClock> old;
   {
     CriticalSectionLock info(&infoLock);
-    old = clock;
-    clock = newClock;
+    old = std::move(clock);
+    clock = std::move(incoming);
   }
-  // Released outside the info lock: the last release may run the clock's own teardown.
-  if (old != nullptr) old->Release();
+  // `old` is released on return, outside the info lock: the last release may run the clock's own
+  // teardown.
   return S_OK;
 }
 
 HRESULT FilterBase::GetSyncSource(IReferenceClock** current) {
   CriticalSectionLock lock(stateLock);
   if (current == nullptr) return E_POINTER;
-  *current = HeldClock();
+  *current = HeldClock().detach();
   return S_OK;
 }
 
@@ -209,13 +212,12 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
   // Only a successful initialisation is undone: undoing a refused one would tear down the apartment
   // the calling thread was already in.
   const bool comInitialised = SUCCEEDED(CoInitialize(nullptr));
-  IFilterMapper* mapper = nullptr;
+  ComRef<IFilterMapper> mapper;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                                reinterpret_cast<void**>(&mapper));
-  if (SUCCEEDED(hr) && mapper != nullptr) {
-    hr = RegisterWithFilterMapper(setup, mapper, registering);
-    mapper->Release();
-  }
+                                mapper.put_void());
+  if (SUCCEEDED(hr) && mapper != nullptr) hr = RegisterWithFilterMapper(setup, mapper.get(), registering);
+  // Released before the apartment may go.
+  mapper.reset();
   CoFreeUnusedLibraries();
   if (comInitialised) CoUninitialize();
   // Register reports what happened too, rather than S_OK over a registration that failed.
@@ -231,11 +233,9 @@ HRESULT FilterBase::RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2)
 HRESULT FilterBase::RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) {
   IFilterGraph* current = Graph();
   if (current == nullptr) return E_NOINTERFACE;
-  IFilterGraph2* graph2 = nullptr;
-  if (SUCCEEDED(current->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph2))) && graph2 != nullptr) {
-    const HRESULT hr = graph2->ReconnectEx(pin, type);
-    graph2->Release();
-    return hr;
+  ComRef<IFilterGraph2> graph2;
+  if (SUCCEEDED(graph2.query_from(current, IID_IFilterGraph2)) && graph2 != nullptr) {
+    return graph2->ReconnectEx(pin, type);
   }
   return current->Reconnect(pin);
 }

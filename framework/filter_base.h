@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "framework/com_object_base.h"
+#include "framework/com_ref.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
 #include "framework/peer_call.h"
@@ -78,7 +79,7 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
  private:
   HRESULT UpdateRegistration(BOOL registering);
   // The clock with a reference of the caller's, or null.
-  IReferenceClock* HeldClock();
+  ComRef<IReferenceClock> HeldClock();
 
   // Written under stateLock; GetState and the pins' streaming checks read it without the lock. A
   // status value that publishes nothing else.
@@ -86,9 +87,9 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // The innermost lock of the filter's identity: held only to copy the name or to take a reference
   // on the clock or the graph, never across a call out. Writers hold stateLock as well.
   CRITICAL_SECTION infoLock ACQUIRED_AFTER(stateLock);
-  // One reference. Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference
-  // under infoLock before asking it, so a clock replaced meanwhile is not released under it.
-  IReferenceClock* clock GUARDED_BY(infoLock) = nullptr;
+  // Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference under infoLock
+  // before asking it, so a clock replaced meanwhile is not released under it.
+  ComRef<IReferenceClock> clock GUARDED_BY(infoLock);
   // Written by Run under stateLock; CurrentStreamTime reads it without the lock.
   std::atomic<REFERENCE_TIME> startTime{0};
   const CLSID classId;

@@ -6,9 +6,7 @@
 InputPinBase::InputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
     : PinBase(filter, stateLock, result, name, PINDIR_INPUT) {}
 
-InputPinBase::~InputPinBase() {
-  if (allocator != nullptr) allocator->Release();
-}
+InputPinBase::~InputPinBase() = default;
 
 HRESULT InputPinBase::CanReceive() {
   if (Filter()->State() == State_Stopped) return VFW_E_WRONG_STATE;
@@ -55,20 +53,18 @@ HRESULT InputPinBase::GetAllocator(IMemAllocator** result) {
     IMemAllocator* made = nullptr;
     const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                                         reinterpret_cast<void**>(&made));
+    // Adopted only on success: a failed creation hands out no reference.
     if (FAILED(hr)) return hr;
-    allocator = made;
+    allocator.reset(made);
   }
-  allocator->AddRef();
-  *result = allocator;
+  allocator.copy_to(result);
   return S_OK;
 }
 
 HRESULT InputPinBase::NotifyAllocator(IMemAllocator* notified, BOOL notifiedReadOnly) {
   if (notified == nullptr) return E_POINTER;
   CriticalSectionLock lock(StateLock());
-  notified->AddRef();
-  if (allocator != nullptr) allocator->Release();
-  allocator = notified;
+  allocator.copy_from(notified);
   readOnly = notifiedReadOnly != FALSE;
   return S_OK;
 }
@@ -93,10 +89,9 @@ HRESULT InputPinBase::Receive(IMediaSample* sample) {
 HRESULT InputPinBase::ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE** handedOutType) {
   // Nothing of the previous sample survives into this one's properties.
   sampleProps = AM_SAMPLE2_PROPERTIES{};
-  IMediaSample2* sample2 = nullptr;
-  if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, reinterpret_cast<void**>(&sample2))) && sample2 != nullptr) {
+  ComRef<IMediaSample2> sample2;
+  if (SUCCEEDED(sample2.query_from(sample, IID_IMediaSample2)) && sample2 != nullptr) {
     const HRESULT hr = sample2->GetProperties(sizeof(AM_SAMPLE2_PROPERTIES), reinterpret_cast<BYTE*>(&sampleProps));
-    sample2->Release();
     return FAILED(hr) ? hr : S_OK;
   }
   sampleProps.cbData = sizeof(AM_SAMPLE2_PROPERTIES);
@@ -158,16 +153,15 @@ HRESULT InputPinBase::ReceiveCanBlock() {
     HRESULT hr = pin->PinFace()->QueryDirection(&pinDirection);
     if (FAILED(hr)) return hr;
     if (pinDirection == PINDIR_INPUT) continue;
-    IPin* peer = nullptr;
-    if (FAILED(pin->PinFace()->ConnectedTo(&peer)) || peer == nullptr) continue;
+    IPin* connected = nullptr;
+    if (FAILED(pin->PinFace()->ConnectedTo(&connected)) || connected == nullptr) continue;
+    ComRef<IPin> peer(connected);
     ++connectedOutputs;
-    IMemInputPin* peerInput = nullptr;
-    hr = peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peerInput));
-    peer->Release();
+    ComRef<IMemInputPin> peerInput;
+    hr = peerInput.query_from(peer.get(), IID_IMemInputPin);
+    peer.reset();
     if (FAILED(hr) || peerInput == nullptr) return S_OK;
-    hr = peerInput->ReceiveCanBlock();
-    peerInput->Release();
-    if (hr != S_FALSE) return S_OK;
+    if (peerInput->ReceiveCanBlock() != S_FALSE) return S_OK;
   }
   return connectedOutputs > 0 ? S_FALSE : S_OK;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "framework/com_ref.h"
 #include "framework/pin_base.h"
 #include "platform/thread_annotations.h"
 
@@ -47,7 +48,7 @@ class InputPinBase : public PinBase, public IMemInputPin {
   bool IsFlushing() const { return inputFlushing.load(std::memory_order_relaxed); }
   // Read without the lock: for callers that know no allocator notification runs meanwhile.
   BOOL ReadOnly() const NO_THREAD_SAFETY_ANALYSIS { return readOnly ? TRUE : FALSE; }
-  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator; }  // no reference added
+  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator.get(); }  // no reference added
   // The properties of the last sample received, written by Receive only. A type the sample's getter
   // handed out is freed before Receive returns, and pMediaType is then null.
   const AM_SAMPLE2_PROPERTIES& SampleProperties() const { return sampleProps; }
@@ -59,7 +60,7 @@ class InputPinBase : public PinBase, public IMemInputPin {
   HRESULT ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE** handedOutType);
   HRESULT CheckSampleType();
 
-  IMemAllocator* allocator GUARDED_BY(StateLock()) = nullptr;  // one reference
+  ComRef<IMemAllocator> allocator GUARDED_BY(StateLock());
   bool readOnly GUARDED_BY(StateLock()) = false;
   // Changed under the state lock by the flush calls; read without it on the streaming thread. A flag
   // that publishes nothing else.

@@ -6,8 +6,8 @@
 #include "framework/pin_base.h"
 #include "platform/heap.h"
 
-MediaTypeEnumerator::MediaTypeEnumerator(PinBase* pin, const MediaTypeEnumerator* source) : pin(pin) {
-  pin->PinFace()->AddRef();
+MediaTypeEnumerator::MediaTypeEnumerator(PinBase* enumerated, const MediaTypeEnumerator* source) {
+  pin.copy_from(enumerated);
   if (source == nullptr) {
     version = pin->TypeListVersion();
     return;
@@ -16,7 +16,7 @@ MediaTypeEnumerator::MediaTypeEnumerator(PinBase* pin, const MediaTypeEnumerator
   version = source->version;
 }
 
-MediaTypeEnumerator::~MediaTypeEnumerator() { pin->PinFace()->Release(); }
+MediaTypeEnumerator::~MediaTypeEnumerator() = default;
 
 HRESULT MediaTypeEnumerator::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -87,7 +87,7 @@ HRESULT MediaTypeEnumerator::Clone(IEnumMediaTypes** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
   if (!InStep()) return VFW_E_ENUM_OUT_OF_SYNC;
-  MediaTypeEnumerator* clone = NewObject<MediaTypeEnumerator>(pin, this);
+  MediaTypeEnumerator* clone = NewObject<MediaTypeEnumerator>(pin.get(), this);
   if (clone == nullptr) return E_OUTOFMEMORY;
   *enumerator = clone;
   return S_OK;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "framework/com_ref.h"
 #include "platform/dshow.h"
 
 class PinBase;
@@ -31,7 +32,7 @@ class MediaTypeEnumerator final : public IEnumMediaTypes {
   bool InStep() const;
 
   int position = 0;
-  PinBase* const pin;  // one reference, through its IPin face
+  ComRef<PinBase> pin;
   LONG version = 0;
   std::atomic<LONG> enumRefCount{1};
 };

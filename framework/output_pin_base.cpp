@@ -13,8 +13,9 @@ OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HR
     : PinBase(filter, stateLock, result, name, PINDIR_OUTPUT) {}
 
 OutputPinBase::~OutputPinBase() {
-  ReleaseAndClear(allocator);
-  ReleaseAndClear(peerInput);
+  // In the order the connection was made, not the reverse order of the members.
+  allocator.reset();
+  peerInput.reset();
 }
 
 HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
@@ -71,24 +72,22 @@ HRESULT OutputPinBase::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 HRESULT OutputPinBase::CheckPeer(IPin* peer) {
   const HRESULT hr = PinBase::CheckPeer(peer);
   if (FAILED(hr)) return hr;
-  // A reference left by an attempt whose teardown failed is not overwritten.
-  ReleaseAndClear(peerInput);
-  const HRESULT queried = peer->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&peerInput));
+  // A reference left by an attempt whose teardown failed is released, not overwritten.
+  const HRESULT queried = peer->QueryInterface(IID_IMemInputPin, peerInput.put_void());
   return FAILED(queried) ? queried : S_OK;
 }
 
 HRESULT OutputPinBase::FinishConnection(IPin*) {
-  ReleaseAndClear(allocator);
-  return ChooseAllocator(peerInput, &allocator);
+  return ChooseAllocator(peerInput.get(), allocator.put());
 }
 
 HRESULT OutputPinBase::BreakConnection() {
   if (allocator != nullptr) {
     const HRESULT hr = allocator->Decommit();
     if (FAILED(hr)) return hr;
-    ReleaseAndClear(allocator);
+    allocator.reset();
   }
-  ReleaseAndClear(peerInput);
+  peerInput.reset();
   return S_OK;
 }
 

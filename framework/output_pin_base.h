@@ -9,6 +9,7 @@
 // between OnActivate and OnDeactivate.
 #pragma once
 
+#include "framework/com_ref.h"
 #include "framework/pin_base.h"
 #include "platform/thread_annotations.h"
 
@@ -43,15 +44,15 @@ class OutputPinBase : public PinBase {
 
   // No reference added. Read without the lock by the delivery thread, which runs only between
   // OnActivate and OnDeactivate, while neither can change.
-  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator; }
-  IMemInputPin* PeerInput() const NO_THREAD_SAFETY_ANALYSIS { return peerInput; }
+  IMemAllocator* Allocator() const NO_THREAD_SAFETY_ANALYSIS { return allocator.get(); }
+  IMemInputPin* PeerInput() const NO_THREAD_SAFETY_ANALYSIS { return peerInput.get(); }
 
  protected:
   OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name);
 
  private:
-  // One reference each. Changed only while the filter is stopped, under the state lock; the
-  // delivery thread reads them through the getters above.
-  IMemAllocator* allocator GUARDED_BY(StateLock()) = nullptr;
-  IMemInputPin* peerInput GUARDED_BY(StateLock()) = nullptr;
+  // Changed only while the filter is stopped, under the state lock; the delivery thread reads them
+  // through the getters above.
+  ComRef<IMemAllocator> allocator GUARDED_BY(StateLock());
+  ComRef<IMemInputPin> peerInput GUARDED_BY(StateLock());
 };

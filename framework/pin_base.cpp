@@ -1,5 +1,6 @@
 #include "framework/pin_base.h"
 
+#include "framework/com_ref.h"
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
 #include "framework/media_type_enumerator.h"
@@ -100,10 +101,11 @@ HRESULT PinBase::NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) {
   // The receiver's types first, then this pin's own, through its face so a derived list is used.
   IPin* const sources[] = {receiver, static_cast<IPin*>(this)};
   for (IPin* source : sources) {
-    IEnumMediaTypes* types = nullptr;
-    if (FAILED(source->EnumMediaTypes(&types)) || types == nullptr) continue;
-    const HRESULT hr = TryTypeList(receiver, mediaType, types);
-    types->Release();
+    // Adopted only on success: a refused list hands out no reference.
+    IEnumMediaTypes* listed = nullptr;
+    if (FAILED(source->EnumMediaTypes(&listed)) || listed == nullptr) continue;
+    const ComRef<IEnumMediaTypes> types(listed);
+    const HRESULT hr = TryTypeList(receiver, mediaType, types.get());
     if (SUCCEEDED(hr)) return S_OK;
     // A list that merely found nothing does not overwrite a telling failure of the other list.
     if (!IsOrdinaryRefusal(hr) && hr != VFW_E_NO_ACCEPTABLE_TYPES) failure = hr;

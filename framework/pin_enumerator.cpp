@@ -4,8 +4,8 @@
 #include "framework/pin_base.h"
 #include "platform/heap.h"
 
-PinEnumerator::PinEnumerator(FilterBase* filter, const PinEnumerator* source) : filter(filter) {
-  filter->BaseFilterFace()->AddRef();
+PinEnumerator::PinEnumerator(FilterBase* enumerated, const PinEnumerator* source) {
+  filter.copy_from(enumerated);
   if (source == nullptr) {
     version = filter->PinVersion();
     pinTotal = filter->PinCount();
@@ -17,7 +17,7 @@ PinEnumerator::PinEnumerator(FilterBase* filter, const PinEnumerator* source) : 
   pinsHandedOut.AppendAll(source->pinsHandedOut);
 }
 
-PinEnumerator::~PinEnumerator() { filter->BaseFilterFace()->Release(); }
+PinEnumerator::~PinEnumerator() = default;
 
 HRESULT PinEnumerator::QueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
@@ -93,7 +93,7 @@ HRESULT PinEnumerator::Clone(IEnumPins** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
   if (!InStep()) return VFW_E_ENUM_OUT_OF_SYNC;
-  PinEnumerator* clone = NewObject<PinEnumerator>(filter, this);
+  PinEnumerator* clone = NewObject<PinEnumerator>(filter.get(), this);
   if (clone == nullptr) return E_OUTOFMEMORY;
   // A clone that lost part of the handed-out list could hand those pins out again.
   if (clone->pinsHandedOut.Count() != pinsHandedOut.Count()) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "framework/com_ref.h"
 #include "framework/pointer_list.h"
 #include "platform/dshow.h"
 
@@ -34,7 +35,7 @@ class PinEnumerator final : public IEnumPins {
 
   LONG position = 0;
   LONG pinTotal = 0;
-  FilterBase* const filter;  // one reference, through its IBaseFilter face
+  ComRef<FilterBase> filter;
   LONG version = 0;
   std::atomic<LONG> enumRefCount{1};
   PointerList pinsHandedOut;  // no references

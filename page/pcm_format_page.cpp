@@ -56,10 +56,7 @@ HRESULT PcmFormatPage::OnObjectSet(IUnknown* object) {
   if (object == nullptr) return E_POINTER;
   // A second binding without SetObjects (0) in between gives up the first one instead of leaking it.
   OnObjectsCleared();
-  if (FAILED(object->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings)))) {
-    settings = nullptr;
-    return E_NOINTERFACE;
-  }
+  if (FAILED(settings.query_from(object, IID_IPcmFormatSettings))) return E_NOINTERFACE;
   if (settings == nullptr) return E_FAIL;
   settings->GetFormat(&format);  // a refusal leaves the copy as it was
   controlsInitialized = FALSE;
@@ -67,10 +64,7 @@ HRESULT PcmFormatPage::OnObjectSet(IUnknown* object) {
 }
 
 HRESULT PcmFormatPage::OnObjectsCleared() {
-  if (settings != nullptr) {
-    settings->Release();
-    settings = nullptr;
-  }
+  settings.reset();
   return S_OK;
 }
 

@@ -31,7 +31,7 @@ class PcmFormatPage final : public PropertyPageBase {
   // As read from the filter and as edited by the user. Zero (no button checked) until the first
   // binding.
   WAVEFORMATEX format{};
-  IPcmFormatSettings* settings = nullptr;  // one counted reference while an object is bound
+  ComRef<IPcmFormatSettings> settings;  // held while an object is bound
 };
 
 // The create function of the page's class-table row: the new page's non-delegating unknown with a

@@ -57,13 +57,11 @@ ULONG PropertyPageBase::InnerRelease() {
 HRESULT PropertyPageBase::SetPageSite(IPropertyPageSite* site) {
   if (site != nullptr) {
     if (pageSite != nullptr) return E_UNEXPECTED;
-    pageSite = site;
-    pageSite->AddRef();
+    pageSite.copy_from(site);
     return S_OK;
   }
   if (pageSite == nullptr) return E_UNEXPECTED;
-  pageSite->Release();
-  pageSite = nullptr;
+  pageSite.reset();
   return S_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "framework/com_object_base.h"
+#include "framework/com_ref.h"
 #include "platform/property_page.h"
 
 class PropertyPageBase : public IPropertyPage, public ComObjectBase {
@@ -59,11 +60,11 @@ class PropertyPageBase : public IPropertyPage, public ComObjectBase {
 
   // The dialog as PageDialogProc saw it at WM_INITDIALOG; null before and after the page is active.
   HWND DialogWindow() const { return dialogWindow; }
-  IPropertyPageSite* PageSite() const { return pageSite; }
+  IPropertyPageSite* PageSite() const { return pageSite.get(); }  // no reference added
   void MarkDirty() { dirty = TRUE; }
 
  private:
-  IPropertyPageSite* pageSite = nullptr;  // one counted reference while set
+  ComRef<IPropertyPageSite> pageSite;  // held while set
   HWND pageWindow = nullptr;              // the dialog Activate made; null while not active
   HWND dialogWindow = nullptr;
   BOOL dirty = FALSE;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/task_memory.h"
 #include "tests/framework/test_filter_kit.h"
 #include "tests/support/fake_pin.h"
 
@@ -304,10 +305,9 @@ TEST_F(PinConnection, QueryAcceptTurnsEveryFailureIntoSFalse) {
 }
 
 TEST_F(PinConnection, AnswersItsNameDirectionAndInterfaces) {
-  LPWSTR id = nullptr;
-  ASSERT_EQ(S_OK, out->PinFace()->QueryId(&id));
-  EXPECT_EQ(std::u16string(u"Out"), std::u16string(id));
-  CoTaskMemFree(id);
+  TaskMemory<WCHAR> id;
+  ASSERT_EQ(S_OK, out->PinFace()->QueryId(id.put()));
+  EXPECT_EQ(std::u16string(u"Out"), std::u16string(id.get()));
   EXPECT_EQ(E_POINTER, out->PinFace()->QueryId(nullptr));
 
   PIN_DIRECTION direction = PINDIR_INPUT;
@@ -344,10 +344,9 @@ TEST_F(PinConnection, APinNameLongerThanPinInfoHoldsIsCutAndAMissingOneIsEmpty) 
   ASSERT_EQ(S_OK, nameless->PinFace()->QueryPinInfo(&info));
   EXPECT_EQ(0, info.achName[0]);
   info.pFilter->Release();
-  LPWSTR id = nullptr;
-  ASSERT_EQ(S_OK, nameless->PinFace()->QueryId(&id));
-  EXPECT_EQ(0, id[0]);
-  CoTaskMemFree(id);
+  TaskMemory<WCHAR> id;
+  ASSERT_EQ(S_OK, nameless->PinFace()->QueryId(id.put()));
+  EXPECT_EQ(0, id.get()[0]);
 }
 
 }  // namespace

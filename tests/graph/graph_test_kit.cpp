@@ -208,9 +208,9 @@ HRESULT ModuleUnderTest::Load(const std::wstring& path) {
   if (!getClassObject) return HRESULT_FROM_WIN32(GetLastError());
   const CLSID* classes[2] = {&CLSID_PcmStreamFilter, &CLSID_PcmFormatPage};
   for (int i = 0; i < 2; ++i) {
-    HRESULT hr = getClassObject(*classes[i], IID_IClassFactory, reinterpret_cast<void**>(&factories[i]));
+    HRESULT hr = getClassObject(*classes[i], IID_IClassFactory, factories[i].put_void());
     if (FAILED(hr)) return hr;
-    hr = CoRegisterClassObject(*classes[i], factories[i], CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
+    hr = CoRegisterClassObject(*classes[i], factories[i].get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookies[i]);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -220,8 +220,7 @@ void ModuleUnderTest::Unload() {
   for (int i = 0; i < 2; ++i) {
     if (cookies[i]) CoRevokeClassObject(cookies[i]);
     cookies[i] = 0;
-    if (factories[i]) factories[i]->Release();
-    factories[i] = nullptr;
+    factories[i].reset();
   }
   // The module stays loaded: the graph manager may still hold objects until COM is uninitialised.
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/com_ref.h"
 #include "parser_graph.h"
 
 namespace graphkit {
@@ -96,7 +97,7 @@ class ModuleUnderTest {
 
  private:
   HMODULE module = nullptr;
-  IClassFactory* factories[2] = {};
+  ComRef<IClassFactory> factories[2];
   DWORD cookies[2] = {};
 };
 

@@ -10,12 +10,6 @@ const CLSID kNullRendererClass = {0xC1F400A4, 0x3F08, 0x11D3, {0x9F, 0x0B, 0x00,
 
 namespace {
 
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // Forwards the grabber's per-sample callback to the client's sink.
 class GrabberCallback final : public ISampleGrabberCB {
  public:
@@ -50,17 +44,14 @@ class GrabberCallback final : public ISampleGrabberCB {
 }  // namespace
 
 IPin* FindPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
-  IEnumPins* pins = nullptr;
-  if (FAILED(filter->EnumPins(&pins))) return nullptr;
-  IPin* found = nullptr;
-  IPin* pin = nullptr;
-  while (!found && pins->Next(1, &pin, nullptr) == S_OK) {
+  ComRef<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
+  ComRef<IPin> pin;
+  while (pins->Next(1, pin.put(), nullptr) == S_OK) {
     PIN_DIRECTION d;
-    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) found = pin;
-    else pin->Release();
+    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin.detach();
   }
-  pins->Release();
-  return found;
+  return nullptr;
 }
 
 std::wstring WindowsPathOf(const std::string& unixPath) {
@@ -99,44 +90,42 @@ ParserGraph::~ParserGraph() {
 }
 
 void ParserGraph::ReleaseAll() {
-  SafeRelease(parserOutput);
-  SafeRelease(settings);
-  SafeRelease(renderer);
-  SafeRelease(grabber);
-  SafeRelease(parser);
-  SafeRelease(source);
-  SafeRelease(events);
-  SafeRelease(seeking);
-  SafeRelease(control);
-  SafeRelease(graph);
-  SafeRelease(callback);
+  // Pins and filters before the graph that holds them, the grabber's callback last.
+  parserOutput.reset();
+  settings.reset();
+  renderer.reset();
+  grabber.reset();
+  parser.reset();
+  source.reset();
+  events.reset();
+  seeking.reset();
+  control.reset();
+  graph.reset();
+  callback.reset();
 }
 
-HRESULT ParserGraph::Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** filter, const char* createStep,
+HRESULT ParserGraph::Add(const CLSID& clsid, const wchar_t* name, ComRef<IBaseFilter>& filter, const char* createStep,
                          const char* addStep) {
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.put_void());
   if (FAILED(hr)) return Fail(createStep, hr);
-  hr = graph->AddFilter(*filter, name);
+  hr = graph->AddFilter(filter.get(), name);
   if (FAILED(hr)) return Fail(addStep, hr);
   return S_OK;
 }
 
 HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, bool intelligent, const char* step) {
-  IPin* out = FindPinOf(from, PINDIR_OUTPUT);
-  IPin* in = FindPinOf(to, PINDIR_INPUT);
-  HRESULT hr = E_UNEXPECTED;
-  if (out && in) hr = intelligent ? graph->Connect(out, in) : graph->ConnectDirect(out, in, nullptr);
-  if (FAILED(hr)) Fail(out && in ? step : "find the pins", hr);
-  if (out) out->Release();
-  if (in) in->Release();
-  return hr;
+  const ComRef<IPin> out(FindPinOf(from, PINDIR_OUTPUT));
+  const ComRef<IPin> in(FindPinOf(to, PINDIR_INPUT));
+  if (!out || !in) return Fail("find the pins", E_UNEXPECTED);
+  const HRESULT hr = intelligent ? graph->Connect(out.get(), in.get()) : graph->ConnectDirect(out.get(), in.get(), nullptr);
+  return FAILED(hr) ? Fail(step, hr) : hr;
 }
 
 HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
-  HRESULT hr = Add(kSampleGrabberClass, L"Grabber", &grabber, "create the sample grabber", "add the sample grabber");
+  HRESULT hr = Add(kSampleGrabberClass, L"Grabber", grabber, "create the sample grabber", "add the sample grabber");
   if (FAILED(hr)) return hr;
-  ISampleGrabber* grab = nullptr;
-  hr = grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grab));
+  ComRef<ISampleGrabber> grab;
+  hr = grab.query_from(grabber.get(), IID_ISampleGrabber);
   if (FAILED(hr)) return Fail("query the sample grabber", hr);
   AM_MEDIA_TYPE audio = {};
   audio.majortype = MEDIATYPE_Audio;
@@ -145,36 +134,33 @@ HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
   grab->SetOneShot(FALSE);
   grab->SetBufferSamples(FALSE);
   auto* cb = new GrabberCallback(sink);
-  callback = cb;
+  callback.reset(cb);
   hr = grab->SetCallback(cb, 0);
-  grab->Release();
   return FAILED(hr) ? Fail("set the grabber's callback", hr) : S_OK;
 }
 
 HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink,
                            const ParserGraphOptions& options) {
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                reinterpret_cast<void**>(&graph));
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.put_void());
   if (FAILED(hr)) return Fail("create the filter graph", hr);
-  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-  graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+  control.query_from(graph.get(), IID_IMediaControl);
+  seeking.query_from(graph.get(), IID_IMediaSeeking);
+  events.query_from(graph.get(), IID_IMediaEvent);
   if (!control || !seeking || !events) return Fail("query the graph's interfaces", E_NOINTERFACE);
 
   // Without a clock, samples are delivered as fast as they are produced.
   if (!options.clocked) {
-    IMediaFilter* mediaFilter = nullptr;
-    hr = graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mediaFilter));
+    ComRef<IMediaFilter> mediaFilter;
+    hr = mediaFilter.query_from(graph.get(), IID_IMediaFilter);
     if (FAILED(hr)) return Fail("query the graph's media filter", hr);
     hr = mediaFilter->SetSyncSource(nullptr);
-    mediaFilter->Release();
     if (FAILED(hr)) return Fail("take the clock away", hr);
   }
 
-  hr = Add(CLSID_AsyncReader, L"Source", &source, "create the file source", "add the file source");
+  hr = Add(CLSID_AsyncReader, L"Source", source, "create the file source", "add the file source");
   if (FAILED(hr)) return hr;
-  IFileSourceFilter* fileSource = nullptr;
-  hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource));
+  ComRef<IFileSourceFilter> fileSource;
+  hr = fileSource.query_from(source.get(), IID_IFileSourceFilter);
   if (FAILED(hr)) return Fail("query the file source", hr);
   AM_MEDIA_TYPE streamType = {};
   streamType.majortype = MEDIATYPE_Stream;
@@ -182,15 +168,15 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   streamType.bFixedSizeSamples = TRUE;
   streamType.lSampleSize = 1;
   hr = fileSource->Load(file.c_str(), options.untypedSource ? nullptr : &streamType);
-  fileSource->Release();
+  fileSource.reset();
   if (FAILED(hr)) return Fail("open the input file", hr);
 
   const bool ours = IsEqualCLSID(options.parser, CLSID_PcmStreamFilter);
-  hr = Add(options.parser, ours ? L"LPCM Parser" : L"Parser", &parser,
+  hr = Add(options.parser, ours ? L"LPCM Parser" : L"Parser", parser,
            ours ? "create the LPCM parser (is the module registered?)" : "create the parser", "add the parser");
   if (FAILED(hr)) return hr;
   // Our parser must offer its settings; another one (the bench's reference) need not.
-  hr = parser->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings));
+  hr = settings.query_from(parser.get(), IID_IPcmFormatSettings);
   if (FAILED(hr) && (ours || format)) return Fail("query the parser's format settings", hr);
   if (format) {
     hr = settings->SetFormat(format);
@@ -198,17 +184,17 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   }
 
   if (sink && FAILED(hr = AddGrabber(sink))) return hr;
-  hr = Add(kNullRendererClass, L"Null Renderer", &renderer, "create the null renderer", "add the null renderer");
+  hr = Add(kNullRendererClass, L"Null Renderer", renderer, "create the null renderer", "add the null renderer");
   if (FAILED(hr)) return hr;
 
   // A parser may make its output pin only once its input is connected.
   const bool intelligent = options.intelligentConnect;
-  if (FAILED(hr = Connect(source, parser, intelligent, "connect the source to the parser"))) return hr;
-  parserOutput = FindPinOf(parser, PINDIR_OUTPUT);
+  if (FAILED(hr = Connect(source.get(), parser.get(), intelligent, "connect the source to the parser"))) return hr;
+  parserOutput.reset(FindPinOf(parser.get(), PINDIR_OUTPUT));
   if (!parserOutput) return Fail("find the pins", E_UNEXPECTED);
-  if (!sink) return Connect(parser, renderer, intelligent, "connect the parser to the renderer");
-  if (FAILED(hr = Connect(parser, grabber, intelligent, "connect the parser to the grabber"))) return hr;
-  return Connect(grabber, renderer, intelligent, "connect the grabber to the renderer");
+  if (!sink) return Connect(parser.get(), renderer.get(), intelligent, "connect the parser to the renderer");
+  if (FAILED(hr = Connect(parser.get(), grabber.get(), intelligent, "connect the parser to the grabber"))) return hr;
+  return Connect(grabber.get(), renderer.get(), intelligent, "connect the grabber to the renderer");
 }
 
 HRESULT ParserGraph::RunToCompletion(DWORD timeoutMs) {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "framework/com_ref.h"
 #include "velmora_lpcm.h"
 
 // Receives every sample that reaches the grabber, on the parser's delivery thread.
@@ -58,38 +59,39 @@ class ParserGraph {
   // graph does; the destructor then has nothing left to stop.
   void ReleaseAll();
 
-  IGraphBuilder* Graph() const { return graph; }
-  IBaseFilter* Parser() const { return parser; }
-  IBaseFilter* Source() const { return source; }
-  IMediaControl* Control() const { return control; }
-  IMediaSeeking* Seeking() const { return seeking; }
-  IMediaEvent* Events() const { return events; }
+  // No reference added: the graph object keeps its own until ReleaseAll or its destruction.
+  IGraphBuilder* Graph() const { return graph.get(); }
+  IBaseFilter* Parser() const { return parser.get(); }
+  IBaseFilter* Source() const { return source.get(); }
+  IMediaControl* Control() const { return control.get(); }
+  IMediaSeeking* Seeking() const { return seeking.get(); }
+  IMediaEvent* Events() const { return events.get(); }
   // Our parser's settings; null for a parser that has none.
-  IPcmFormatSettings* Settings() const { return settings; }
-  IPin* ParserOutput() const { return parserOutput; }
+  IPcmFormatSettings* Settings() const { return settings.get(); }
+  IPin* ParserOutput() const { return parserOutput.get(); }
 
  private:
   HRESULT Fail(const char* step, HRESULT hr) {
     failure = step;
     return FAILED(hr) ? hr : E_FAIL;
   }
-  HRESULT Add(const CLSID& clsid, const wchar_t* name, IBaseFilter** filter, const char* createStep,
+  HRESULT Add(const CLSID& clsid, const wchar_t* name, ComRef<IBaseFilter>& filter, const char* createStep,
               const char* addStep);
   HRESULT Connect(IBaseFilter* from, IBaseFilter* to, bool intelligent, const char* step);
   HRESULT AddGrabber(SampleSink* sink);
 
   const char* failure = "";
-  IGraphBuilder* graph = nullptr;
-  IMediaControl* control = nullptr;
-  IMediaSeeking* seeking = nullptr;
-  IMediaEvent* events = nullptr;
-  IBaseFilter* source = nullptr;
-  IBaseFilter* parser = nullptr;
-  IBaseFilter* grabber = nullptr;
-  IBaseFilter* renderer = nullptr;
-  IPcmFormatSettings* settings = nullptr;
-  IPin* parserOutput = nullptr;
-  IUnknown* callback = nullptr;
+  ComRef<IGraphBuilder> graph;
+  ComRef<IMediaControl> control;
+  ComRef<IMediaSeeking> seeking;
+  ComRef<IMediaEvent> events;
+  ComRef<IBaseFilter> source;
+  ComRef<IBaseFilter> parser;
+  ComRef<IBaseFilter> grabber;
+  ComRef<IBaseFilter> renderer;
+  ComRef<IPcmFormatSettings> settings;
+  ComRef<IPin> parserOutput;
+  ComRef<IUnknown> callback;
 };
 
 // The first pin of `filter` in direction `direction`, with a reference, or null.

@@ -47,7 +47,7 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
     if (SUCCEEDED(hr)) {
       // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
       IPin* downstream = nullptr;
-      static_cast<IPin*>(outputPin)->ConnectedTo(&downstream);
+      static_cast<IPin*>(outputPin.get())->ConnectedTo(&downstream);
       if (downstream == nullptr) {
         hr = S_OK;  // disconnected meanwhile: nothing to reconnect, the new format stands
       } else {

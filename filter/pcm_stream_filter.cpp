@@ -26,15 +26,12 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
       inputPin(this, &filterLock, static_cast<PcmInputPinHost&>(*this), result) {
   // A pump without its events could neither be commanded nor stopped: the filter is not made.
   if (!pump.HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
-  outputPin = NewObject<PcmOutputPin>(this, &filterLock, static_cast<PcmOutputPinHost&>(*this), result);
+  outputPin.reset(NewObject<PcmOutputPin>(this, &filterLock, static_cast<PcmOutputPinHost&>(*this), result));
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
     return;
   }
-  if (result != nullptr && FAILED(*result)) {
-    delete outputPin;
-    outputPin = nullptr;
-  }
+  if (result != nullptr && FAILED(*result)) outputPin.reset();
 }
 
 PcmStreamFilter::~PcmStreamFilter() {
@@ -43,8 +40,7 @@ PcmStreamFilter::~PcmStreamFilter() {
   if (State() != State_Stopped || pump.HasThread() || (outputPin != nullptr && outputPin->Delivery().HasThread())) {
     Stop();
   }
-  delete outputPin;
-  outputPin = nullptr;
+  outputPin.reset();
   // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
   ReplaceNotifiedAllocator(nullptr);
 }
@@ -64,7 +60,7 @@ ULONG PcmStreamFilter::Release() { return OwnerUnknown()->Release(); }
 
 PinBase* PcmStreamFilter::PinAt(LONG index) {
   if (index == 0) return &inputPin;
-  if (index == 1) return outputPin;
+  if (index == 1) return outputPin.get();
   return nullptr;
 }
 
@@ -124,15 +120,12 @@ HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
 // (it is re-entrant) lets the analysis see the field guarded.
 void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
   CriticalSectionLock lock(&filterLock);
-  if (allocator != nullptr) allocator->AddRef();
-  IMemAllocator* old = notifiedAllocator;
-  notifiedAllocator = allocator;
-  if (old != nullptr) old->Release();
+  notifiedAllocator.copy_from(allocator);
 }
 
 IMemAllocator* PcmStreamFilter::NotifiedAllocator() {
   CriticalSectionLock lock(&filterLock);
-  return notifiedAllocator;
+  return notifiedAllocator.get();
 }
 
 HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {

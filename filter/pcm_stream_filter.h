@@ -22,11 +22,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "filter/pcm_identifiers.h"
 #include "filter/stream_format.h"
 #include "filter/stream_pump.h"
 #include "filter/timer_resolution_request.h"
+#include "framework/com_ref.h"
 #include "framework/filter_base.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
@@ -116,7 +118,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // of (no reference added, or null), for diagnostics. The output pin is null only while the
   // filter is being made.
   PcmInputPin& InputPin() { return inputPin; }
-  PcmOutputPin* OutputPin() override { return outputPin; }
+  PcmOutputPin* OutputPin() override { return outputPin.get(); }
   const StreamPump& Pump() const { return pump; }
   IMemAllocator* NotifiedAllocator();
   IMediaSeeking* SeekingFace() { return this; }
@@ -153,8 +155,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // Before the pins, so that its events are made first and it goes after them.
   StreamPump pump{static_cast<StreamPumpHost&>(*this)};
   PcmInputPin inputPin;
-  PcmOutputPin* outputPin = nullptr;  // owned
-  IMemAllocator* notifiedAllocator GUARDED_BY(filterLock) = nullptr;  // one reference while set
+  std::unique_ptr<PcmOutputPin> outputPin;
+  ComRef<IMemAllocator> notifiedAllocator GUARDED_BY(filterLock);
   // Written by SetPositions under filterLock, read by GetPositions without it.
   std::atomic<REFERENCE_TIME> currentPosition{0};
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the

@@ -14,9 +14,7 @@ constexpr uint32_t kPieceBytes = 1024;
 StreamPump::StreamPump(StreamPumpHost& host)
     : host(host), resumeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
-StreamPump::~StreamPump() {
-  if (resumeEvent) CloseHandle(resumeEvent);
-}
+StreamPump::~StreamPump() = default;
 
 void StreamPump::BeginPumpFlush() {
   flushing.store(true, std::memory_order_relaxed);
@@ -26,7 +24,7 @@ void StreamPump::BeginPumpFlush() {
 void StreamPump::EndPumpFlush() {
   host.SendEndFlush();
   flushing.store(false, std::memory_order_relaxed);
-  SetEvent(resumeEvent);
+  SetEvent(resumeEvent.get());
 }
 
 void StreamPump::SetRequestedPositions(REFERENCE_TIME start, REFERENCE_TIME stop) {
@@ -50,7 +48,7 @@ void StreamPump::StopPump() {
 }
 
 DWORD StreamPump::ThreadMain() {
-  SetEvent(resumeEvent);
+  SetEvent(resumeEvent.get());
   flushing.store(false, std::memory_order_relaxed);
   // The first pass is told by this flag, not by the command value, so that every request taken
   // is answered, even one that carries the first-run value.
@@ -65,7 +63,7 @@ DWORD StreamPump::ThreadMain() {
     if (!firstPass) AnswerRequest(0);
     firstPass = false;
 
-    WaitForSingleObject(resumeEvent, INFINITE);
+    WaitForSingleObject(resumeEvent.get(), INFINITE);
     const bool connected = host.IsOutputConnected();
     // The flag is read last, so that a flush begun meanwhile is seen as late as possible. Such a
     // segment is about to be abandoned, and a command always follows a flush's beginning: the

@@ -68,7 +68,7 @@ class StreamPump : public WorkerThread {
   void StopPump();
   // False when the platform refused one of the pump's events; the owner then fails its
   // construction, and no pump thread is ever started.
-  bool HasPumpEvents() const { return HasEvents() && resumeEvent != nullptr; }
+  bool HasPumpEvents() const { return HasEvents() && resumeEvent; }
 
   // The stop of the segment the pump took last, and its read position in bytes; both may be read
   // on any thread.
@@ -96,7 +96,7 @@ class StreamPump : public WorkerThread {
   std::atomic<REFERENCE_TIME> segmentStop{0};
   std::atomic<int64_t> readPosition{0};
   // Auto reset: one signal lets the pump begin its segment after a flush bracket.
-  HANDLE resumeEvent;
+  UniqueHandle resumeEvent;
   // Written by the flush bracket (graph threads) and the pump at thread start; read by the pump
   // after the gate. The gate orders the write that matters; a later flush may be seen or not.
   std::atomic<bool> flushing{false};

@@ -25,8 +25,6 @@ WorkerThread::WorkerThread()
 WorkerThread::~WorkerThread() {
   JoinThread();
   DeleteCriticalSection(&accessLock);
-  if (answerEvent) CloseHandle(answerEvent);
-  if (requestEvent) CloseHandle(requestEvent);
 }
 
 bool WorkerThread::StartThread() {
@@ -51,8 +49,8 @@ DWORD WorkerThread::SendRequest(DWORD value) {
     return static_cast<DWORD>(E_FAIL);
   }
   requestValue = value;
-  SetEvent(requestEvent);
-  WaitForSingleObject(answerEvent, INFINITE);
+  SetEvent(requestEvent.get());
+  WaitForSingleObject(answerEvent.get(), INFINITE);
   const DWORD answer = answerValue;
   LeaveCriticalSection(&accessLock);
   return answer;
@@ -66,12 +64,12 @@ void WorkerThread::JoinThread() {
 }
 
 DWORD WorkerThread::WaitForRequest() {
-  WaitForSingleObject(requestEvent, INFINITE);
+  WaitForSingleObject(requestEvent.get(), INFINITE);
   return requestValue;
 }
 
 bool WorkerThread::PeekRequest(DWORD* value) {
-  if (WaitForSingleObject(requestEvent, 0) != WAIT_OBJECT_0) return false;
+  if (WaitForSingleObject(requestEvent.get(), 0) != WAIT_OBJECT_0) return false;
   if (value) *value = requestValue;
   return true;
 }
@@ -79,8 +77,8 @@ bool WorkerThread::PeekRequest(DWORD* value) {
 void WorkerThread::AnswerRequest(DWORD answer) {
   answerValue = answer;
   // Reset before answering, so a released caller's next request is never mistaken for this one.
-  ResetEvent(requestEvent);
-  SetEvent(answerEvent);
+  ResetEvent(requestEvent.get());
+  SetEvent(answerEvent.get());
 }
 
 DWORD WINAPI WorkerThread::ThreadStart(void* parameter) {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "framework/peer_call.h"
+#include "framework/unique_handle.h"
 #include "platform/kernel.h"
 
 namespace pcm_filter_detail {
@@ -25,7 +26,7 @@ class WorkerThread {
   bool HasThread() const { return threadHandle.load(std::memory_order_acquire) != nullptr; }
   // False when the platform refused one of the request events: such a worker starts no thread
   // (a thread without its events would answer no request), and its owner fails its construction.
-  bool HasEvents() const { return requestEvent != nullptr && answerEvent != nullptr; }
+  bool HasEvents() const { return requestEvent && answerEvent; }
 
  protected:
   virtual DWORD ThreadMain() = 0;
@@ -40,8 +41,8 @@ class WorkerThread {
  private:
   static DWORD WINAPI ThreadStart(void* parameter);
 
-  HANDLE requestEvent;  // manual reset: set from posting until answering
-  HANDLE answerEvent;   // auto reset: releases exactly one caller
+  UniqueHandle requestEvent;  // manual reset: set from posting until answering
+  UniqueHandle answerEvent;   // auto reset: releases exactly one caller
   // Written before the matching event is signalled and read after it is seen; the events order them.
   DWORD requestValue = 0;
   DWORD answerValue = 0;

@@ -17,7 +17,6 @@ PacketDelivery::PacketDelivery(DeliveryPin& pin)
 
 PacketDelivery::~PacketDelivery() {
   DeleteCriticalSection(&queueLock);
-  if (flushGate) CloseHandle(flushGate);
 }
 
 size_t PacketDelivery::QueuedCount() {
@@ -65,7 +64,7 @@ HRESULT PacketDelivery::SendBeginFlush() { return BeginFlush(false); }
 HRESULT PacketDelivery::SendEndFlush() { return EndFlush(false); }
 
 HRESULT PacketDelivery::BeginFlush(bool own) {
-  ResetEvent(flushGate);
+  ResetEvent(flushGate.get());
   endFlushSeen.store(false, std::memory_order_relaxed);
   CriticalSectionLock lock(&queueLock);
   // Under the lock, so that the end of a re-sizing flush cannot reopen the queue in between.
@@ -79,7 +78,7 @@ HRESULT PacketDelivery::BeginFlush(bool own) {
   IPin* downstream = pin.ConnectedPin();
   const HRESULT hr = downstream ? downstream->BeginFlush() : S_OK;
   // A refused flush must not hold the delivery thread at the gate.
-  if (hr != S_OK) SetEvent(flushGate);
+  if (hr != S_OK) SetEvent(flushGate.get());
   return hr;
 }
 
@@ -105,7 +104,7 @@ HRESULT PacketDelivery::EndFlush(bool own) {
     }
   }
   endFlushSeen.store(true, std::memory_order_relaxed);
-  if (reopen) SetEvent(flushGate);
+  if (reopen) SetEvent(flushGate.get());
   return hr;
 }
 
@@ -117,7 +116,7 @@ bool PacketDelivery::StartDelivery() {
     outsideFlushOpen = false;
   }
   endFlushSeen.store(false, std::memory_order_relaxed);
-  SetEvent(flushGate);
+  SetEvent(flushGate.get());
   return StartThread();
 }
 
@@ -162,7 +161,7 @@ size_t PacketDelivery::DeliverNextEntry() {
     PeerCall downstream;
     hr = packet ? DeliverPacket(packet) : DeliverEndOfStream();
   }
-  WaitForSingleObject(flushGate, INFINITE);
+  WaitForSingleObject(flushGate.get(), INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;
   CriticalSectionLock lock(&queueLock);

@@ -72,7 +72,7 @@ class PacketDelivery : public WorkerThread {
   void StopDelivery();
   // False when the platform refused one of the delivery's events; the owning pin then fails its
   // construction.
-  bool HasDeliveryEvents() const { return HasEvents() && flushGate != nullptr; }
+  bool HasDeliveryEvents() const { return HasEvents() && flushGate; }
 
   // For diagnostics and tests: the latched state and the number of queued entries.
   HRESULT QueueStatus() const { return queueStatus.load(std::memory_order_relaxed); }
@@ -108,7 +108,7 @@ class PacketDelivery : public WorkerThread {
   // SendEndFlush; read by the delivery thread once the gate has let it through.
   std::atomic<bool> endFlushSeen{false};
   // Manual reset: open except between SendBeginFlush and SendEndFlush.
-  HANDLE flushGate;
+  UniqueHandle flushGate;
   // Guards `packets` and `flushGeneration`; the innermost lock of the system. Only SendBeginFlush
   // calls out while holding it (downstream BeginFlush).
   CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);

@@ -7,13 +7,8 @@
 PcmInputPin::PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result)
     : InputPinBase(filter, filterLock, result, u"Input"), host(host) {}
 
-PcmInputPin::~PcmInputPin() { ReleaseReader(); }
-
-void PcmInputPin::ReleaseReader() {
-  if (reader == nullptr) return;
-  reader->Release();
-  reader = nullptr;
-}
+// The reader's owner releases a reader still held by a pin that was never disconnected.
+PcmInputPin::~PcmInputPin() = default;
 
 HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(StateLock());
@@ -37,7 +32,7 @@ HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
 
 HRESULT PcmInputPin::BreakConnection() {
   host.ReplaceNotifiedAllocator(nullptr);
-  ReleaseReader();
+  reader.reset();
   // Otherwise the next source would be reported with this one's length.
   host.ForgetDuration();
   return S_OK;
@@ -46,9 +41,9 @@ HRESULT PcmInputPin::BreakConnection() {
 HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
   const HRESULT hr = InputPinBase::FinishConnection(upstream);
   if (FAILED(hr)) return hr;
-  ReleaseReader();
+  reader.reset();
   // An upstream pin without the interface leaves the pin without a reader; the connection stands.
-  upstream->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader));
+  reader.query_from(upstream, IID_IAsyncReader);
   PcmOutputPin* output = host.OutputPin();
   if (output != nullptr && output->IsConnected() && !Equals(ConnectionType(), output->ConnectionType())) {
     // Whatever the graph makes of it, the input's connection stands.

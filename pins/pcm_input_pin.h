@@ -5,6 +5,7 @@
 // by the base: the data comes through the reader.
 #pragma once
 
+#include "framework/com_ref.h"
 #include "framework/input_pin_base.h"
 
 class PcmOutputPin;
@@ -52,14 +53,13 @@ class PcmInputPin final : public InputPinBase {
 
   // The upstream reader, or null; no reference added. Replaced only under the filter's lock while
   // the filter is stopped, so the pump may read it without the lock while it runs.
-  IAsyncReader* Reader() const { return reader; }
+  IAsyncReader* Reader() const { return reader.get(); }
 
  private:
-  void ReleaseReader();
 
   PcmInputPinHost& host;  // the filter, which embeds the pin
   // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
   // only the same thread in again.
   LONG typeCheckBusy GUARDED_BY(StateLock()) = 0;
-  IAsyncReader* reader = nullptr;  // one reference while set
+  ComRef<IAsyncReader> reader;
 };

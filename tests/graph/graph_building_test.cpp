@@ -21,12 +21,6 @@ const wchar_t kParserClassText[] = L"{438605F1-1312-4999-AFE1-739760C78EFA}";
 const wchar_t kParserInstanceKey[] =
     L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{438605F1-1312-4999-AFE1-739760C78EFA}";
 
-template <class T>
-void SafeRelease(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 bool ParserIsRegistered() {
   HKEY key = nullptr;
   const std::wstring path = std::wstring(L"CLSID\\") + kParserClassText;
@@ -139,49 +133,39 @@ bool MapperOffersTheParserFor(const GUID& majorType) {
   return offered;
 }
 
+// Released in the reverse order of declaration: the pins before their filters, the graph last.
 struct UnknownFileGraph {
-  ~UnknownFileGraph() {
-    SafeRelease(sourceOutput);
-    SafeRelease(grabberInput);
-    SafeRelease(grabber);
-    SafeRelease(source);
-    SafeRelease(graph);
-  }
-  IGraphBuilder* graph = nullptr;
-  IBaseFilter* source = nullptr;
-  IBaseFilter* grabber = nullptr;
-  IPin* sourceOutput = nullptr;
-  IPin* grabberInput = nullptr;
+  ComRef<IGraphBuilder> graph;
+  ComRef<IBaseFilter> source;
+  ComRef<IBaseFilter> grabber;
+  ComRef<IPin> sourceOutput;
+  ComRef<IPin> grabberInput;
 };
 
 // A player's first step with a file nobody reads: a file source that loads it without a type, and
 // an input that takes PCM audio (a sample grabber set to it), both in a new graph.
 void BuildUnknownFileGraph(const std::wstring& file, UnknownFileGraph& g) {
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(&g.graph)));
+                                   g.graph.put_void()));
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&g.source)));
-  ASSERT_EQ(S_OK, g.graph->AddFilter(g.source, L"Source"));
-  IFileSourceFilter* fileSource = nullptr;
-  ASSERT_EQ(S_OK, g.source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&fileSource)));
-  const HRESULT loaded = fileSource->Load(file.c_str(), nullptr);
-  fileSource->Release();
-  ASSERT_EQ(S_OK, loaded);
+                                   g.source.put_void()));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(g.source.get(), L"Source"));
+  ComRef<IFileSourceFilter> fileSource;
+  ASSERT_EQ(S_OK, fileSource.query_from(g.source.get(), IID_IFileSourceFilter));
+  ASSERT_EQ(S_OK, fileSource->Load(file.c_str(), nullptr));
 
   ASSERT_EQ(S_OK, CoCreateInstance(kSampleGrabberClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&g.grabber)));
-  ISampleGrabber* grab = nullptr;
-  ASSERT_EQ(S_OK, g.grabber->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grab)));
+                                   g.grabber.put_void()));
+  ComRef<ISampleGrabber> grab;
+  ASSERT_EQ(S_OK, grab.query_from(g.grabber.get(), IID_ISampleGrabber));
   AM_MEDIA_TYPE audio = {};
   audio.majortype = MEDIATYPE_Audio;
   audio.subtype = MEDIASUBTYPE_PCM;
-  const HRESULT typed = grab->SetMediaType(&audio);
-  grab->Release();
-  ASSERT_EQ(S_OK, typed);
-  ASSERT_EQ(S_OK, g.graph->AddFilter(g.grabber, L"PCM audio input"));
+  ASSERT_EQ(S_OK, grab->SetMediaType(&audio));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(g.grabber.get(), L"PCM audio input"));
 
-  g.sourceOutput = FindPinOf(g.source, PINDIR_OUTPUT);
-  g.grabberInput = FindPinOf(g.grabber, PINDIR_INPUT);
+  g.sourceOutput.reset(FindPinOf(g.source.get(), PINDIR_OUTPUT));
+  g.grabberInput.reset(FindPinOf(g.grabber.get(), PINDIR_INPUT));
   ASSERT_TRUE(g.sourceOutput && g.grabberInput);
 }
 
@@ -214,13 +198,13 @@ TEST(GraphBuildingTest, IntelligentConnectOfAFileNothingReadsToPcmAudioLeavesThe
       ASSERT_NO_FATAL_FAILURE(BuildUnknownFileGraph(file, g));
       // By its pin types the parser is a candidate between the two: only its merit keeps it out.
       AM_MEDIA_TYPE announced = {};
-      ASSERT_TRUE(FirstTypeOf(g.sourceOutput, announced));
+      ASSERT_TRUE(FirstTypeOf(g.sourceOutput.get(), announced));
       EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Stream, announced.majortype));
       EXPECT_TRUE(MapperOffersTheParserFor(announced.majortype));
 
-      const HRESULT hr = g.graph->Connect(g.sourceOutput, g.grabberInput);
+      const HRESULT hr = g.graph->Connect(g.sourceOutput.get(), g.grabberInput.get());
       EXPECT_TRUE(FAILED(hr)) << "graph building connected noise to PCM audio: " << HexOf(hr);
-      EXPECT_FALSE(Contains(FilterClasses(g.graph), CLSID_PcmStreamFilter)) << "the parser was put into the graph";
+      EXPECT_FALSE(Contains(FilterClasses(g.graph.get()), CLSID_PcmStreamFilter)) << "the parser was put into the graph";
     }
     graphkit::RemoveFile(file);
   }

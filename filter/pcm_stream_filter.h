@@ -29,6 +29,7 @@
 #include "framework/filter_base.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
+#include "platform/stream.h"
 
 class PcmOutputPin;
 
@@ -59,6 +60,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public IMediaSeeking,
                               public IPcmFormatSettings,
                               public ISpecifyPropertyPages,
+                              public IPersistStream,
                               private StreamPumpHost {
  public:
   PcmStreamFilter(IUnknown* outer, HRESULT* result);
@@ -111,6 +113,14 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // ISpecifyPropertyPages: the format page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
+  // IPersistStream, serialised with the settings by formatLock; the IPersist of both faces answers
+  // the filter base's class.
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
+  HRESULT STDMETHODCALLTYPE IsDirty() override;
+  HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
+  HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
+
   // For the pins.
   PcmInputPin& InputPin() { return inputPin; }
   PcmOutputPin* OutputPin() const { return outputPin; }
@@ -135,6 +145,9 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   HRESULT SendEndFlush() override;
 
   bool OutputConnected() const;
+  // SetFormat's rules for a record: valid, only while stopped, and with the output connected the
+  // graph's reconnection, restoring the old record when that fails.
+  HRESULT ApplyFormat(const WAVEFORMATEX& format) REQUIRES(formatLock);
   // The format record the filter holds; see PcmInputPin::CurrentFormat.
   StreamFormat& Format() { return inputPin.CurrentFormat(); }
 
@@ -148,4 +161,6 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   std::atomic<double> rate{1.0};
   // Held while the pump and the delivery thread run; changed under filterLock.
   TimerResolutionRequest timerResolution;
+  // A format change stood since the last Load or clearing Save.
+  bool formatDirty GUARDED_BY(formatLock) = false;
 };

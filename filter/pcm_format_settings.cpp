@@ -1,7 +1,7 @@
 // The filter's IPcmFormatSettings. The stream carries no header, so its format is told to the
 // filter: SetFormat installs a validated record while the filter is stopped and, with the output
 // connected, has the graph reconnect the output with the new type, restoring the old record when
-// that fails.
+// that fails. IPersistStream::Load installs a saved record by the same step.
 #include <cstring>
 
 #include "filter/audio_format.h"
@@ -28,7 +28,13 @@ HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_
 HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
   CriticalSectionLock settings(&formatLock);
   if (format == nullptr) return E_FAIL;
-  if (!IsValidPcmFormat(*format)) return E_FAIL;
+  const HRESULT hr = ApplyFormat(*format);
+  if (SUCCEEDED(hr)) formatDirty = true;
+  return hr;
+}
+
+HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
+  if (!IsValidPcmFormat(format)) return E_FAIL;
 
   StreamFormat::Saved previous;
   {
@@ -36,14 +42,14 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
     // pump between them: a run uses the old record or the new one, never a part of each.
     CriticalSectionLock state(&filterLock);
     if (State() != State_Stopped) return E_FAIL;
-    previous = streamFormat.Set(*format);
+    previous = streamFormat.Set(format);
   }
   if (!OutputConnected()) return S_OK;
 
   HRESULT hr;
   {
     MediaType proposal;
-    hr = PcmOutputPin::BuildPcmType(proposal, *format);
+    hr = PcmOutputPin::BuildPcmType(proposal, format);
     if (SUCCEEDED(hr)) {
       // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
       IPin* downstream = nullptr;

@@ -51,6 +51,7 @@ HRESULT PcmStreamFilter::InnerQueryInterface(REFIID iid, void** object) {
   if (iid == IID_IMediaSeeking) return HandOutInterface(static_cast<IMediaSeeking*>(this), object);
   if (iid == IID_IPcmFormatSettings) return HandOutInterface(static_cast<IPcmFormatSettings*>(this), object);
   if (iid == IID_ISpecifyPropertyPages) return HandOutInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+  if (iid == IID_IPersistStream) return HandOutInterface(static_cast<IPersistStream*>(this), object);
   return FilterBase::InnerQueryInterface(iid, object);
 }
 

@@ -33,6 +33,7 @@
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
 #include "pins/pcm_output_pin.h"
+#include "platform/stream.h"
 
 // Creates a filter for the module's class table: the new object's non-delegating unknown with a
 // count of 0, or null (and `result` untouched) when it cannot be allocated. A construction failure
@@ -60,6 +61,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public IMediaSeeking,
                               public IPcmFormatSettings,
                               public ISpecifyPropertyPages,
+                              public IPersistStream,
                               private StreamPumpHost,
                               private PcmInputPinHost,
                               private PcmOutputPinHost {
@@ -114,6 +116,14 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // ISpecifyPropertyPages: the format page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
+  // IPersistStream, serialised with the settings by formatLock; the IPersist of both faces answers
+  // the filter base's class.
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
+  HRESULT STDMETHODCALLTYPE IsDirty() override;
+  HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
+  HRESULT STDMETHODCALLTYPE Save(IStream* stream, BOOL clearDirty) override;
+  HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER* size) override;
+
   // The pins, the stream pump, and the allocator the upstream filter last notified the input pin
   // of (no reference added, or null), for diagnostics. The output pin is null only while the
   // filter is being made.
@@ -140,6 +150,10 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   void ReplaceNotifiedAllocator(IMemAllocator* allocator) override;
   void ForgetDuration() override { streamFormat.ForgetDuration(); }
 
+  // SetFormat's rules for a record: valid, only while stopped, and with the output connected the
+  // graph's reconnection, restoring the old record when that fails.
+  HRESULT ApplyFormat(const WAVEFORMATEX& format) REQUIRES(formatLock);
+
   // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
   // record's; the input's allocator is asked for under filterLock, as a connection holds it.
   bool IsInputConnected() override { return inputPin.IsConnected(); }
@@ -164,4 +178,6 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   std::atomic<double> rate{1.0};
   // Held while the pump and the delivery thread run; changed under filterLock.
   TimerResolutionRequest timerResolution;
+  // A format change stood since the last Load or clearing Save.
+  bool formatDirty GUARDED_BY(formatLock) = false;
 };

@@ -13,6 +13,10 @@
  *                            for an invalid record; with a connected output the graph reconnects
  *                            it with the new type, and a failed reconnection restores the old
  *                            format.
+ *
+ * The filter also answers IPersistStream: Save writes its format as a 26-byte record ("VLPF",
+ * version 1, the WAVEFORMATEX; every value little-endian) and Load takes one back under the
+ * rules of SetFormat.
  */
 #ifndef VELMORA_LPCM_H
 #define VELMORA_LPCM_H

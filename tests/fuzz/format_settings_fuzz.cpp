@@ -1,19 +1,28 @@
-// Fuzzes the format record's validation and IPcmFormatSettings::SetFormat with arbitrary 18-byte
-// records, in arbitrary filter states. The first input byte picks the situation, the next 18 are
-// the record:
+// Fuzzes the format record's validation, IPcmFormatSettings::SetFormat and IPersistStream::Load with
+// arbitrary 18-byte records, in arbitrary filter states. The first input byte picks the situation,
+// the next 18 are the record:
 //   bits 0-1  filter state: stopped, paused, running, or stopped again after running
 //   bit 2     output connected (downstream accepts every type unless bit 3)
 //   bit 3     downstream answers S_FALSE to QueryAccept
 //   bit 4     the graph's reconnection fails (E_UNEXPECTED)
-//   bit 5     SetFormat is given a null pointer
+//   bit 5     SetFormat or Load is given a null pointer
 //   bit 6     the filter has left its graph
-// Every answer is checked against the rules the settings interface documents, and the record the
-// filter holds afterwards against what the answer says happened.
+//   bit 7     the record is loaded from a saved stream instead of set
+// For a load, one more byte shapes the saved stream:
+//   bit 0     the 8 bytes of tag and version come from the input (else the valid ones)
+//   bits 1-7  below 26: the stream holds only that many bytes of the record; else all of it and
+//             the next filter's data after it
+// Every answer is checked against the rules the settings and persistence interfaces document, the
+// record the filter holds afterwards against what the answer says happened, whether it is dirty,
+// and what a Save then writes.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "filter/audio_format.h"
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/reliability/filter_client.h"
+#include "tests/support/fake_memory_stream.h"
 
 using fuzzing::Check;
 
@@ -32,6 +41,36 @@ bool DocumentedValid(const WAVEFORMATEX& w) {
 
 bool SameRecord(const WAVEFORMATEX& a, const WAVEFORMATEX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+constexpr size_t kHeaderBytes = 8;
+constexpr size_t kRecordBytes = 26;
+
+// The saved stream a load reads, and what its header and length make of it.
+struct SavedStream {
+  std::vector<BYTE> bytes;
+  size_t recordBytes = 0;  // of the record, before anything that follows it
+  bool tagRight = true;
+  bool versionRight = true;
+};
+
+SavedStream ShapeStream(fuzzing::InputReader& in, const WAVEFORMATEX& record) {
+  SavedStream saved;
+  saved.bytes = fakes::SavedFormatRecord(record);
+  const uint8_t shape = in.Byte();
+  if (shape & 1) {
+    for (size_t i = 0; i < kHeaderBytes; ++i) saved.bytes[i] = in.Byte();
+    saved.tagRight = std::memcmp(saved.bytes.data(), "VLPF", 4) == 0;
+    saved.versionRight = saved.bytes[4] == 1 && saved.bytes[5] == 0 && saved.bytes[6] == 0 && saved.bytes[7] == 0;
+  }
+  const size_t cut = shape >> 1;
+  if (cut < kRecordBytes) {
+    saved.bytes.resize(cut);
+  } else {
+    saved.bytes.insert(saved.bytes.end(), {0xEE, 0xEE, 0xEE, 0xEE});
+  }
+  saved.recordBytes = std::min(saved.bytes.size(), kRecordBytes);
+  return saved;
+}
+
 void RunInput(fuzzing::InputReader& in) {
   const uint8_t situation = in.Byte();
   WAVEFORMATEX record{};
@@ -49,6 +88,8 @@ void RunInput(fuzzing::InputReader& in) {
   const bool reconnectFails = (situation & 16) != 0;
   const bool nullRecord = (situation & 32) != 0;
   const bool leaveGraph = (situation & 64) != 0;
+  const bool load = (situation & 128) != 0;
+  const SavedStream saved = load ? ShapeStream(in, record) : SavedStream();
 
   reliability::FilterClient client(reliability::StreamBytes(64));
   Check(client.Create() == S_OK, "the filter could not be made");
@@ -71,22 +112,49 @@ void RunInput(fuzzing::InputReader& in) {
   if (state == 3) Check(client.filter->Stop() == S_OK, "Stop failed");
   if (leaveGraph) client.filter->JoinFilterGraph(nullptr, nullptr);
 
+  fakes::ComRef<IPersistStream> persist;
+  Check(client.filter->QueryInterface(IID_IPersistStream, persist.put_void()) == S_OK, "no IPersistStream");
+  fakes::ComRef<fakes::FakeMemoryStream> stream(new fakes::FakeMemoryStream(client.log, saved.bytes));
+
   WAVEFORMATEX before{};
   Check(client.settings->GetFormat(&before) == S_OK, "GetFormat failed");
-  const HRESULT hr = client.settings->SetFormat(nullRecord ? nullptr : &record);
+  HRESULT hr;
+  if (load) hr = persist->Load(nullRecord ? nullptr : stream.get());
+  else hr = client.settings->SetFormat(nullRecord ? nullptr : &record);
 
   HRESULT expected = S_OK;
   const bool stopped = state == 0 || state == 3;
-  if (!stopped || nullRecord || !valid) expected = E_FAIL;
+  if (load && nullRecord) expected = E_POINTER;
+  else if (!stopped) expected = E_FAIL;
+  else if (load && (saved.recordBytes < kHeaderBytes || !saved.tagRight)) expected = VFW_E_INVALID_FILE_FORMAT;
+  else if (load && !saved.versionRight) expected = VFW_E_INVALID_FILE_VERSION;
+  else if (load && (saved.recordBytes < kRecordBytes || !valid)) expected = VFW_E_INVALID_FILE_FORMAT;
+  else if (nullRecord || !valid) expected = E_FAIL;
   else if (!connectOutput) expected = S_OK;
   else if (refuses || leaveGraph) expected = E_FAIL;
   else if (reconnectFails) expected = E_UNEXPECTED;
-  Check(hr == expected, "SetFormat answered other than documented", hr, expected);
+  Check(hr == expected, load ? "Load answered other than documented" : "SetFormat answered other than documented",
+        hr, expected);
+  // A refused load reads nothing, a wrong header no more than itself, any other load no further
+  // than the record.
+  size_t position = 0;
+  if (load && !nullRecord && stopped) {
+    const bool headerRight = saved.recordBytes >= kHeaderBytes && saved.tagRight && saved.versionRight;
+    position = headerRight ? saved.recordBytes : std::min(saved.recordBytes, kHeaderBytes);
+  }
+  Check(stream->Position() == position, "the load read other than the record");
 
   WAVEFORMATEX after{};
   Check(client.settings->GetFormat(&after) == S_OK, "GetFormat failed");
   Check(SameRecord(after, SUCCEEDED(hr) ? record : before), "the record held does not follow the answer");
   Check(client.settings->GetFormat(nullptr) == E_FAIL, "GetFormat(null) must answer E_FAIL");
+  // A new filter is not dirty; a set format is until saved, a loaded one is what the stream holds.
+  const HRESULT dirty = !load && SUCCEEDED(hr) ? S_OK : S_FALSE;
+  Check(persist->IsDirty() == dirty, "IsDirty does not follow the change", persist->IsDirty(), dirty);
+  fakes::ComRef<fakes::FakeMemoryStream> written(new fakes::FakeMemoryStream(client.log, {}, "written"));
+  Check(persist->Save(written.get(), TRUE) == S_OK, "Save failed");
+  Check(written->Bytes() == fakes::SavedFormatRecord(after), "Save did not write the record held");
+  Check(persist->IsDirty() == S_FALSE, "a clearing Save left the filter dirty");
 
   if (SUCCEEDED(hr) && connectOutput) {
     // Reconnected for real: the output's connection carries the new record.

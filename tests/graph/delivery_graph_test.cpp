@@ -1,5 +1,6 @@
 // Delivery through a real graph: Wine's file source reads a generated big-endian file, the parser
-// swaps and stamps it, the sample grabber records every sample before the null renderer.
+// swaps and stamps it, the sample grabber records every sample before the null renderer. The
+// format comes from the settings interface or from a saved stream.
 #include <windows.h>
 #include <dshow.h>
 
@@ -195,6 +196,125 @@ TEST(DeliveryGraphTest, RefusedFormatChangeLeavesFormatAndConnection) {
   graph.Seeking()->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
   ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
   ExpectWholeStream(recording, file.bytes, initial);
+}
+
+// A parser made through COM for the purpose saves `format` into `stream`, as a graph tool saves a
+// graph: it is dirty after the change, and no longer once saved.
+void SaveFromANewParser(const WAVEFORMATEX& format, IStream* stream) {
+  IBaseFilter* parser = nullptr;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_PcmStreamFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&parser)));
+  IPcmFormatSettings* settings = nullptr;
+  IPersistStream* persist = nullptr;
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings)));
+  ASSERT_EQ(S_OK, parser->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+  EXPECT_EQ(S_FALSE, persist->IsDirty());
+  EXPECT_EQ(S_OK, settings->SetFormat(&format));
+  EXPECT_EQ(S_OK, persist->IsDirty());
+  CLSID classId = GUID_NULL;
+  EXPECT_EQ(S_OK, persist->GetClassID(&classId));
+  EXPECT_TRUE(IsEqualCLSID(CLSID_PcmStreamFilter, classId));
+  ULARGE_INTEGER size = {};
+  EXPECT_EQ(S_OK, persist->GetSizeMax(&size));
+  EXPECT_EQ(26u, size.QuadPart);
+  EXPECT_EQ(S_OK, persist->Save(stream, TRUE));
+  EXPECT_EQ(S_FALSE, persist->IsDirty());
+  persist->Release();
+  settings->Release();
+  parser->Release();
+}
+
+HRESULT SeekStream(IStream* stream, LONGLONG to, DWORD origin, ULONGLONG* position = nullptr) {
+  LARGE_INTEGER move = {};
+  move.QuadPart = to;
+  ULARGE_INTEGER now = {};
+  const HRESULT hr = stream->Seek(move, origin, &now);
+  if (position) *position = now.QuadPart;
+  return hr;
+}
+
+// The round trip of a saved graph: the format saved through the platform's own memory stream, then
+// loaded into a new parser that the graph plays with, reading no further than its record.
+TEST(DeliveryGraphTest, AFormatSavedInAMemoryStreamPlaysInANewParser) {
+  const WAVEFORMATEX format = PcmFormat(1, 16, 48000);
+  IStream* stream = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+  SaveFromANewParser(format, stream);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  // A graph file holds the next filter's data after the record.
+  const BYTE next[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+  ULONG written = 0;
+  ASSERT_EQ(S_OK, stream->Write(next, sizeof(next), &written));
+
+  HGLOBAL memory = nullptr;
+  ASSERT_EQ(S_OK, GetHGlobalFromStream(stream, &memory));
+  const BYTE expected[26] = {'V', 'L', 'P', 'F', 1, 0, 0, 0, 1, 0, 1, 0, 0x80, 0xBB, 0, 0, 0x00, 0x77, 0x01, 0,
+                             2,   0,   16,  0,   0, 0};
+  const void* saved = GlobalLock(memory);
+  ASSERT_NE(nullptr, saved);
+  EXPECT_EQ(0, std::memcmp(expected, saved, sizeof(expected)));
+  GlobalUnlock(memory);
+  ASSERT_EQ(S_OK, SeekStream(stream, 0, STREAM_SEEK_SET));
+
+  StreamFile file(40 * 1024 + 6, format.nSamplesPerSec);
+  Recording recording;
+  ParserGraph graph;
+  ParserGraphOptions options;
+  options.savedSettings = stream;
+  ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording, options)) << graph.Failure();
+  ULONGLONG position = 0;
+  ASSERT_EQ(S_OK, SeekStream(stream, 0, STREAM_SEEK_CUR, &position));
+  EXPECT_EQ(26u, position);
+  WAVEFORMATEX connected = {};
+  ASSERT_TRUE(ConnectedFormat(graph.ParserOutput(), &connected));
+  EXPECT_EQ(0, std::memcmp(&format, &connected, sizeof(format)));
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
+  ExpectWholeStream(recording, file.bytes, format);
+  ASSERT_EQ(S_OK, graph.Stop());
+  stream->Release();
+}
+
+// Loaded into a parser whose output is connected, the format has the graph reconnect the output;
+// while paused the load is refused.
+TEST(DeliveryGraphTest, AFormatLoadedIntoAConnectedParserReconnectsTheOutput) {
+  const WAVEFORMATEX format = PcmFormat(2, 8, 22050);
+  IStream* stream = nullptr;
+  ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+  SaveFromANewParser(format, stream);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+  StreamFile file(24 * 1024 + 2, format.nSamplesPerSec);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+  IPersistStream* persist = nullptr;
+  ASSERT_EQ(S_OK, graph.Parser()->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
+  OAFilterState state = State_Stopped;
+  graph.Control()->GetState(5000, &state);
+  ASSERT_EQ(State_Paused, state);
+  ASSERT_EQ(S_OK, SeekStream(stream, 0, STREAM_SEEK_SET));
+  EXPECT_EQ(E_FAIL, persist->Load(stream));
+  ULONGLONG position = 1;
+  ASSERT_EQ(S_OK, SeekStream(stream, 0, STREAM_SEEK_CUR, &position));
+  EXPECT_EQ(0u, position) << "a refused load reads nothing";
+  ASSERT_EQ(S_OK, graph.Stop());
+
+  ASSERT_EQ(S_OK, persist->Load(stream));
+  EXPECT_EQ(S_FALSE, persist->IsDirty());
+  persist->Release();
+  WAVEFORMATEX connected = {};
+  ASSERT_TRUE(ConnectedFormat(graph.ParserOutput(), &connected)) << "the graph reconnected the output";
+  EXPECT_EQ(0, std::memcmp(&format, &connected, sizeof(format)));
+  LONGLONG zero = 0;
+  ASSERT_TRUE(SUCCEEDED(graph.Seeking()->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                      AM_SEEKING_NoPositioning)));
+  recording.Clear();
+  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
+  ExpectWholeStream(recording, file.bytes, format);
+  ASSERT_EQ(S_OK, graph.Stop());
+  stream->Release();
 }
 
 }  // namespace

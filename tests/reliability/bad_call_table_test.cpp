@@ -11,6 +11,7 @@
 
 #include "module/module_entry.h"
 #include "tests/reliability/filter_client.h"
+#include "tests/support/fake_memory_stream.h"
 #if PLATFORM_IS_WIN32
 #include "module/module_state.h"
 #include "tests/page/ui_driver.h"
@@ -46,6 +47,12 @@ struct Target {
     return static_cast<T*>(static_cast<void*>(holds.back().get()));
   }
   IMemInputPin* InputMem() { return Query<IMemInputPin>(Input(), IID_IMemInputPin); }
+  IPersistStream* Persist() { return Query<IPersistStream>(Filter(), IID_IPersistStream); }
+  // A memory stream over `bytes`, kept until the row ends.
+  IStream* Stream(std::vector<BYTE> bytes) {
+    streams.emplace_back(new fakes::FakeMemoryStream(client.log, std::move(bytes)));
+    return streams.back().get();
+  }
   IPropertyPage* Page() {
     if (!page) {
       fakes::ComRef<IClassFactory> factory;
@@ -68,6 +75,7 @@ struct Target {
   FilterClient client;
   bool ok = false;
   std::vector<fakes::ComRef<IUnknown>> holds;
+  std::vector<fakes::ComRef<fakes::FakeMemoryStream>> streams;
   fakes::ComRef<IPropertyPage> page;
   fakes::ComRef<IEnumPins> pins;
   fakes::ComRef<IEnumMediaTypes> types;
@@ -142,6 +150,30 @@ const BadCall kBadCalls[] = {
        return t.Settings()->SetFormat(&kDefault);
      },
      Connected::Both},
+
+    // IPersistStream.
+    {"IPersistStream GetClassID(null)", E_POINTER, [](Target& t) { return t.Persist()->GetClassID(nullptr); }},
+    {"IsDirty on a new filter", S_FALSE, [](Target& t) { return t.Persist()->IsDirty(); }},
+    {"Load(null)", E_POINTER, [](Target& t) { return t.Persist()->Load(nullptr); }},
+    {"Save(null, TRUE)", E_POINTER, [](Target& t) { return t.Persist()->Save(nullptr, TRUE); }},
+    {"GetSizeMax(null)", E_POINTER, [](Target& t) { return t.Persist()->GetSizeMax(nullptr); }},
+    {"Load(an empty stream)", VFW_E_INVALID_FILE_FORMAT, [](Target& t) { return t.Persist()->Load(t.Stream({})); }},
+    {"Load(version 2)", VFW_E_INVALID_FILE_VERSION,
+     [](Target& t) { return t.Persist()->Load(t.Stream(fakes::SavedFormatRecord(kDefault, 2))); }},
+    {"Load(three channels)", VFW_E_INVALID_FILE_FORMAT,
+     [](Target& t) { return t.Persist()->Load(t.Stream(fakes::SavedFormatRecord(kBadRecord))); }},
+    {"Load while paused", E_FAIL,
+     [](Target& t) {
+       EXPECT_EQ(S_OK, t.Filter()->Pause());
+       return t.Persist()->Load(t.Stream(fakes::SavedFormatRecord(kDefault)));
+     },
+     Connected::Both},
+    {"Save to a stream that takes nothing", STG_E_MEDIUMFULL,
+     [](Target& t) {
+       IStream* stream = t.Stream({});
+       t.streams.back()->SetCapacity(0);
+       return t.Persist()->Save(stream, TRUE);
+     }},
 
     // IMediaSeeking.
     {"GetCapabilities(null)", E_POINTER, [](Target& t) { return t.Seeking()->GetCapabilities(nullptr); }},

@@ -1,6 +1,6 @@
 // Walks every allocation of a full scenario (create, connect, run, seek, change the rate, stop, set
-// the format with a real reconnection, ask for the pages, bind the property page, run again,
-// release) and fails each in turn: every heap allocation, task-memory block, event, thread and
+// the format with a real reconnection, save it, set another and load the saved one back, ask for
+// the pages, bind the property page, run again, release) and fails each in turn: every heap allocation, task-memory block, event, thread and
 // timer resolution request the scenario asks the platform for. Every run must end without crash,
 // hang or leak, answer the documented code where a call fails, and deliver nothing but correct
 // data: a segment may end early (with its end of stream), but every byte it delivers is the byte of
@@ -17,6 +17,7 @@
 #include "platform/hosted/hosted_platform.h"
 #include "tests/reliability/filter_client.h"
 #include "tests/reliability/site_names.h"
+#include "tests/support/fake_memory_stream.h"
 
 namespace reliability {
 namespace {
@@ -80,6 +81,14 @@ void RunSteps(FilterClient& client, Trace& trace) {
   client.ReconnectForReal();
   const WAVEFORMATEX narrow = PcmWave(1, 22050, 8);
   if (!step("SetFormat", client.settings->SetFormat(&narrow))) return;
+  fakes::ComRef<IPersistStream> persist;
+  if (!step("QueryPersist", filter->QueryInterface(IID_IPersistStream, persist.put_void()))) return;
+  fakes::ComRef<fakes::FakeMemoryStream> saved(new fakes::FakeMemoryStream(client.log));
+  if (!step("Save", persist->Save(saved.get(), TRUE))) return;
+  const WAVEFORMATEX wide = PcmWave(2, 48000, 16);
+  if (!step("SetFormat", client.settings->SetFormat(&wide))) return;
+  saved->Rewind();
+  if (!step("Load", persist->Load(saved.get()))) return;
   fakes::ComRef<ISpecifyPropertyPages> specify;
   if (!step("QueryPages", filter->QueryInterface(IID_ISpecifyPropertyPages, specify.put_void()))) return;
   CAUUID pages{};
@@ -176,7 +185,8 @@ TEST(FaultWalk, EveryAllocationOfAFullScenarioFailsSoundly) {
   auto swappedFrom = [&stream](size_t byte) { return Swapped(std::vector<BYTE>(stream.begin() + byte, stream.end())); };
   EXPECT_EQ(swappedFrom(0), reference.segments[0]);
   EXPECT_EQ(swappedFrom(3528), reference.segments[1]);
-  // The run after the format change starts again at the requested 20 ms: byte 441 at 22050 Hz 8 bit.
+  // The run after the format was loaded back starts again at the requested 20 ms: byte 441 at
+  // 22050 Hz 8 bit.
   EXPECT_EQ(swappedFrom(441), reference.segments[2]);
 
   std::map<std::string, std::set<const void*>> points;

@@ -15,6 +15,7 @@
 #include "tests/support/fake_filter_mapper.h"
 #include "tests/support/fake_filter_mapper2.h"
 #include "tests/support/fake_media_sample.h"
+#include "tests/support/fake_memory_stream.h"
 #include "tests/support/fake_reference_clock.h"
 #include "tests/support/fake_upstream_pin.h"
 #include "tests/support/media_type_value.h"
@@ -562,6 +563,47 @@ TEST(FakeFilterTest, ReportsItsNameAndTheGraphItJoinedWithAReference) {
   EXPECT_EQ(State_Running, filter->State());
   EXPECT_EQ((Strings{"JoinFilterGraph(graph, Renderer)", "QueryFilterInfo()", "Pause()", "Run(5)"}),
             log->EntriesOf("filter"));
+}
+
+TEST(FakeMemoryStreamTest, ReadsAndWritesFromItsPositionAndFailsOrCutsAsConfigured) {
+  SharedLog log = NewLog();
+  ComRef<FakeMemoryStream> stream(new FakeMemoryStream(log, Counting(6)));
+  ComRef<IStream> face = Query<IStream>(stream.get(), IID_IStream);
+  BYTE buffer[8] = {};
+  ULONG count = 99;
+  stream->read.SetNth(1, E_FAIL);
+  EXPECT_EQ(E_FAIL, face->Read(buffer, 4, &count));
+  EXPECT_EQ(0u, count);
+  EXPECT_EQ(0u, stream->Position());
+  stream->SetReadPiece(3);
+  EXPECT_EQ(S_OK, face->Read(buffer, 4, &count));
+  EXPECT_EQ(3u, count);
+  EXPECT_EQ(BYTE{2}, buffer[2]);
+  stream->SetReadPiece(0);
+  EXPECT_EQ(S_OK, face->Read(buffer, 8, &count));  // only three are left
+  EXPECT_EQ(3u, count);
+  EXPECT_EQ(BYTE{5}, buffer[2]);
+  stream->SetReadOverstatement(2);
+  EXPECT_EQ(S_OK, face->Read(buffer, 8, &count));
+  EXPECT_EQ(2u, count);  // none delivered, two claimed
+
+  LARGE_INTEGER move{};
+  move.QuadPart = -2;
+  ULARGE_INTEGER position{};
+  EXPECT_EQ(S_OK, face->Seek(move, STREAM_SEEK_END, &position));
+  EXPECT_EQ(4u, position.QuadPart);
+  stream->SetCapacity(7);
+  const BYTE written[4] = {0xA0, 0xA1, 0xA2, 0xA3};
+  EXPECT_EQ(S_OK, face->Write(written, 4, &count));  // three fit, and the answer says nothing of it
+  EXPECT_EQ(3u, count);
+  stream->write.SetNth(2, E_OUTOFMEMORY);
+  EXPECT_EQ(E_OUTOFMEMORY, face->Write(written, 1, &count));
+  EXPECT_EQ(0u, count);
+  EXPECT_EQ((std::vector<BYTE>{0, 1, 2, 3, 0xA0, 0xA1, 0xA2}), stream->Bytes());
+  EXPECT_EQ((Strings{"Read(4)", "Read(4)", "Read(8)", "Read(8)", "Seek(-2, 2)", "Write(4)", "Write(1)"}),
+            log->EntriesOf("stream"));
+  face.reset();
+  EXPECT_EQ(1u, stream->RefCount());
 }
 
 }  // namespace

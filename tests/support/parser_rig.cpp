@@ -32,6 +32,22 @@ WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
   return wave;
 }
 
+std::vector<BYTE> SavedFormatRecord(const WAVEFORMATEX& format, uint32_t version) {
+  std::vector<BYTE> record = {'V', 'L', 'P', 'F'};
+  auto put = [&record](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) record.push_back(static_cast<BYTE>(value >> (8 * i)));
+  };
+  put(version, 4);
+  put(format.wFormatTag, 2);
+  put(format.nChannels, 2);
+  put(format.nSamplesPerSec, 4);
+  put(format.nAvgBytesPerSec, 4);
+  put(format.nBlockAlign, 2);
+  put(format.wBitsPerSample, 2);
+  put(format.cbSize, 2);
+  return record;
+}
+
 #if PLATFORM_IS_WIN32
 bool CanInjectFaults() { return false; }
 void FailNthHeap(uint64_t) {}

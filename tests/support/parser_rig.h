@@ -26,6 +26,9 @@ std::vector<BYTE> StreamBytes(size_t count);
 std::vector<BYTE> Swapped(const std::vector<BYTE>& stream);
 // A valid PCM record.
 WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits);
+// What the filter's IPersistStream saves for `format`: "VLPF", the version, then the record's
+// fields in order, every value little-endian; 26 bytes.
+std::vector<BYTE> SavedFormatRecord(const WAVEFORMATEX& format, uint32_t version = 1);
 
 class ParserRig {
  public:

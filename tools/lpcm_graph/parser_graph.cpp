@@ -178,6 +178,14 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   // Our parser must offer its settings; another one (the bench's reference) need not.
   hr = settings.query_from(parser.get(), IID_IPcmFormatSettings);
   if (FAILED(hr) && (ours || format)) return Fail("query the parser's format settings", hr);
+  if (options.savedSettings) {
+    IPersistStream* persist = nullptr;
+    hr = parser->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+    if (FAILED(hr)) return Fail("query the parser's IPersistStream", hr);
+    hr = persist->Load(options.savedSettings);
+    persist->Release();
+    if (FAILED(hr)) return Fail("load the saved settings", hr);
+  }
   if (format) {
     hr = settings->SetFormat(format);
     if (FAILED(hr)) return Fail("set the format", hr);

@@ -31,6 +31,9 @@ struct ParserGraphOptions {
   // Connect through IGraphBuilder::Connect, which may put filters of its own choice between the
   // two pins, rather than ConnectDirect.
   bool intelligentConnect = false;
+  // Settings saved by a parser's IPersistStream, loaded into ours once it is made and before
+  // anything connects, as opening a saved graph restores them. Read from its current position.
+  IStream* savedSettings = nullptr;
 };
 
 // The platform's sample grabber and null renderer classes.

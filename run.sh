@@ -12,9 +12,10 @@ root=$(pwd)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# Debian packages the builds and tests need; Wine is 32-bit, so the i386 architecture is added.
+# Debian packages the builds and tests need: both MinGW-w64 cross compilers (posix threads), and
+# Wine with its 32-bit half (wine32, so the i386 architecture is added) and its 64-bit half (wine64).
 packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
-          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick)
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth imagemagick)
 
 install_missing() {
   local missing=()

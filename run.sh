@@ -34,10 +34,14 @@ build() {  # preset
   cmake --build --preset "$1" -j "$(nproc)"
 }
 
+# The one Wine prefix of both Windows builds (the same as their test runners use): 64-bit, chosen
+# explicitly, so that 64-bit programs run natively and 32-bit ones under WoW64, as on 64-bit
+# Windows, whatever Wine packages the machine has.
+wineprefix="$root/build/wine64prefix"
+
 # One wineserver for the whole run, so each test program starts fast.
 start_wine() {
-  # A 32-bit prefix, chosen explicitly: a machine with 64-bit Wine as well would make a 64-bit one.
-  export WINEARCH=win32 WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64 WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== preparing the Wine prefix"
     DISPLAY= wineboot -i >/dev/null 2>&1 || true
@@ -47,7 +51,7 @@ start_wine() {
   # is held open by them. A server that already runs for this prefix is used as it is.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  trap 'WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
+  trap 'WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true' EXIT
 }
 
 failures=0
@@ -57,18 +61,18 @@ run_suite() {  # preset [ctest arguments...]
   if ! ctest --preset "$preset" -j 2 "$@"; then failures=$((failures + 1)); fi
 }
 
-show_wine_results() {
+show_wine_results() {  # preset
   # The GoogleTest verdicts of the Windows programs, as they printed them under Wine.
-  local log="$root/build/win32/Testing/Temporary/LastTest.log"
+  local log="$root/build/$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
-  echo "== GoogleTest results of the win32 programs under Wine"
+  echo "== GoogleTest results of the $1 programs under Wine"
   awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{print "  " name ": " $0}' "$log"
 }
 
 cmd_test() {
   install_missing
   # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
-  for preset in native-asan native-tsan native-thread-safety win32; do
+  for preset in native-asan native-tsan native-thread-safety win32 win64; do
     echo "== building $preset"
     build "$preset"
   done
@@ -79,9 +83,14 @@ cmd_test() {
   run_suite native-asan
   run_suite native-tsan
   run_suite native-fuzz
+  # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine
-  run_suite win32
-  show_wine_results
+  for preset in win32 win64; do
+    local began=$SECONDS
+    run_suite "$preset"
+    show_wine_results "$preset"
+    echo "== $preset suite: $((SECONDS - began)) s"
+  done
   if [ "$failures" -ne 0 ]; then
     echo "== $failures suite(s) failed"
     exit 1

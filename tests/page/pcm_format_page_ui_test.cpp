@@ -29,6 +29,13 @@ HWND AsHwnd(uidriver::Window window) { return static_cast<HWND>(window); }
 
 INT_PTR WINAPI IgnoringDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
+// The size of the platform's PROPPAGEINFO, which a frame of the same architecture expects.
+#if defined(_WIN64)
+constexpr ULONG kPageInfoSize = 48;
+#else
+constexpr ULONG kPageInfoSize = 28;
+#endif
+
 TEST(PageResourcesTest, Dialog101IsTheFormatDialog) {
   const uidriver::DialogTemplate dialog = uidriver::ReadDialogTemplate(nullptr, IDD_PCM_FORMAT_PAGE, 0x0409);
   ASSERT_TRUE(dialog.found) << "dialog 101, language 0x0409, as a classic template";
@@ -255,7 +262,7 @@ TEST_F(PcmFormatPageUiTest, PageInfoMeasuresTheRealDialog) {
     PlatformId = platform;
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, page->GetPageInfo(&info));
-    EXPECT_EQ(28u, info.cb);
+    EXPECT_EQ(kPageInfoSize, info.cb);
     EXPECT_EQ(u"Audio Setting", std::u16string(info.pszTitle));
     EXPECT_EQ(width, info.size.cx);
     EXPECT_EQ(height, info.size.cy);

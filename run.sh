@@ -4,6 +4,8 @@
 #   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
 #   ./run.sh bench [lpcm_bench options] runs our parser against the platform's WAVE parser
 #   ./run.sh test                       installs what is missing, builds every preset, runs every test
+# demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
+# convert) or --arch x64 (the 64-bit ones); bench without --arch runs both.
 set -euo pipefail
 # The caller's directory: the paths a user gives are relative to it, not to the repository.
 caller_dir=$(pwd)
@@ -39,6 +41,14 @@ build() {  # preset
 # Windows, whatever Wine packages the machine has.
 wineprefix="$root/build/wine64prefix"
 
+# Wine's 64-bit loader starts the programs of both architectures, and a system program named by its
+# directory (system32 or syswow64) as that architecture; Debian's `wine` prefers the 32-bit loader.
+run_wine() { "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@"; }
+
+# An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
+declare -A arch_preset=([x86]=win32 [x64]=win64)
+declare -A arch_system=([x86]='C:\windows\syswow64' [x64]='C:\windows\system32')
+
 # One wineserver for the whole run, so each test program starts fast.
 start_wine() {
   export WINEARCH=win64 WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -50,7 +60,7 @@ start_wine() {
   # The server and the prefix's services start detached from our output, so that no test's pipe
   # is held open by them. A server that already runs for this prefix is used as it is.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  run_wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   trap 'WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true' EXIT
 }
 
@@ -98,20 +108,29 @@ cmd_test() {
   echo "== all suites passed"
 }
 
-# The module registered in the win32 build's private prefix, as a user installs it.
+# The architecture chosen with --arch (or the default): sets `arch` and `preset`.
+choose_arch() {  # ARCH
+  case "$1" in
+    x86|x64) arch=$1 preset=${arch_preset[$1]} ;;
+    *) echo "$0: unknown architecture '$1' (x86 or x64)" >&2; exit 2 ;;
+  esac
+}
+
+# The module of `preset` registered in the private prefix by its own architecture's regsvr32, as
+# a user installs it.
 prepare_module() {
   install_missing
-  echo "== building the module (win32)" >&2
+  echo "== building the module ($preset)" >&2
   mkdir -p "$root/build"
-  if ! build win32 >"$root/build/win32-build.log" 2>&1; then
-    tail -n 30 "$root/build/win32-build.log" >&2
-    echo "building failed; the whole log is build/win32-build.log" >&2
+  if ! build "$preset" >"$root/build/$preset-build.log" 2>&1; then
+    tail -n 30 "$root/build/$preset-build.log" >&2
+    echo "building failed; the whole log is build/$preset-build.log" >&2
     exit 1
   fi
   start_wine
-  echo "== registering build/win32/module/velmora_lpcm.ax with regsvr32 in the private Wine prefix" >&2
-  wine regsvr32 /s "$(winepath -w "$root/build/win32/module/velmora_lpcm.ax")" </dev/null >/dev/null 2>&1 || {
-    echo "registering the module failed" >&2; exit 1; }
+  echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
+  run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
+    </dev/null >/dev/null 2>&1 || { echo "registering the module failed" >&2; exit 1; }
 }
 
 # A user's path as the Windows programs see it, relative paths taken from the caller's directory.
@@ -123,44 +142,71 @@ windows_path() {
 }
 
 cmd_demo() {
+  choose_arch "${arch_option:-x86}"
   prepare_module
   local out="$root/build/demo"
   mkdir -p "$out"
-  local tool="$root/build/win32/tools/lpcmtool/lpcmtool.exe" converter="$root/build/win32/tools/lpcm2wav/lpcm2wav.exe"
+  local tool="$root/build/$preset/tools/lpcmtool/lpcmtool.exe" converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
   echo "== generating a 30-second big-endian stereo tone sweep"
-  wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
-  echo "== converting it with lpcm2wav through the parser in a DirectShow graph"
-  wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+  run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
+  run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== checking the WAV against the source, frame for frame"
-  wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+  run_wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== done: the WAV is $out/sweep.wav (source: $out/sweep.pcm)"
 }
 
 cmd_convert() {
-  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet]" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet] [--arch x86|x64]" >&2; exit 2; }
   local input=$1 output=$2; shift 2
+  choose_arch "${arch_option:-x86}"
   prepare_module
-  wine "$root/build/win32/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
+  run_wine "$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
 }
 
-# Our parser against the platform's WAVE parser, which Wine runs through GStreamer's WAV parser
-# (Debian's gstreamer1.0-plugins-good for i386). Not part of the tests: it measures speed.
+# Our parser against the platform's WAVE parser in a graph of the same architecture, which Wine
+# runs through GStreamer's WAV parser (Debian's gstreamer1.0-plugins-good for i386 and for amd64).
+# Not part of the tests: it measures speed.
 cmd_bench() {
-  packages+=(gstreamer1.0-plugins-good:i386)
-  prepare_module
+  local arches=(x86 x64)
+  [ -n "${arch_option:-}" ] && arches=("$arch_option")
+  local a
+  for a in "${arches[@]}"; do choose_arch "$a"; done
+  packages+=(gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-good)
   local out="$root/build/bench"
   mkdir -p "$out"
-  echo "== running the bench (inputs in $out)"
-  wine "$root/build/win32/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee "$out/bench.txt"
-  echo "== the table is also in $out/bench.txt"
+  : >"$out/bench.txt"
+  for a in "${arches[@]}"; do
+    choose_arch "$a"
+    prepare_module
+    echo "== running the $arch bench (inputs in $out)" | tee -a "$out/bench.txt"
+    run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee -a "$out/bench.txt"
+  done
+  echo "== the tables are also in $out/bench.txt"
 }
 
-case "${1:-}" in
+# --arch X (or --arch=X) may stand anywhere after the command; everything else passes on.
+command=${1:-}
+[ $# -gt 0 ] && shift
+arch_option= rest=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) [ $# -ge 2 ] || { echo "$0: --arch needs x86 or x64" >&2; exit 2; }; arch_option=$2; shift 2 ;;
+    --arch=*) arch_option=${1#--arch=}; shift ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+if [ -n "$arch_option" ]; then
+  [ "$command" != test ] || { echo "$0: test builds and runs both architectures; it takes no --arch" >&2; exit 2; }
+  choose_arch "$arch_option"
+fi
+
+case "$command" in
   test) cmd_test ;;
   demo) cmd_demo ;;
-  convert) shift; cmd_convert "$@" ;;
-  bench) shift; cmd_bench "$@" ;;
-  *) echo "usage: $0 demo | convert INPUT OUTPUT [options] | bench [options] | test" >&2; exit 2 ;;
+  convert) cmd_convert "${rest[@]}" ;;
+  bench) cmd_bench "${rest[@]}" ;;
+  *) echo "usage: $0 demo [--arch x86|x64] | convert INPUT OUTPUT [options] [--arch x86|x64] | bench [options] [--arch x86|x64] | test" >&2; exit 2 ;;
 esac

@@ -4,6 +4,8 @@
 #   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
 #   ./run.sh bench [lpcm_bench options] runs our parser against the platform's WAVE parser
 #   ./run.sh test                       installs what is missing, builds every preset, runs every test
+# demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
+# convert) or --arch x64 (the 64-bit ones); bench without --arch runs both.
 set -euo pipefail
 # The caller's directory: the paths a user gives are relative to it, not to the repository.
 caller_dir=$(pwd)
@@ -12,9 +14,10 @@ root=$(pwd)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# Debian packages the builds and tests need; Wine is 32-bit, so the i386 architecture is added.
+# Debian packages the builds and tests need: both MinGW-w64 cross compilers (posix threads), and
+# Wine with its 32-bit half (wine32, so the i386 architecture is added) and its 64-bit half (wine64).
 packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
-          g++-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick)
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth imagemagick)
 
 install_missing() {
   local missing=()
@@ -33,10 +36,22 @@ build() {  # preset
   cmake --build --preset "$1" -j "$(nproc)"
 }
 
+# The one Wine prefix of both Windows builds (the same as their test runners use): 64-bit, chosen
+# explicitly, so that 64-bit programs run natively and 32-bit ones under WoW64, as on 64-bit
+# Windows, whatever Wine packages the machine has.
+wineprefix="$root/build/wine64prefix"
+
+# Wine's 64-bit loader starts the programs of both architectures, and a system program named by its
+# directory (system32 or syswow64) as that architecture; Debian's `wine` prefers the 32-bit loader.
+run_wine() { "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@"; }
+
+# An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
+declare -A arch_preset=([x86]=win32 [x64]=win64)
+declare -A arch_system=([x86]='C:\windows\syswow64' [x64]='C:\windows\system32')
+
 # One wineserver for the whole run, so each test program starts fast.
 start_wine() {
-  # A 32-bit prefix, chosen explicitly: a machine with 64-bit Wine as well would make a 64-bit one.
-  export WINEARCH=win32 WINEPREFIX="$root/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEARCH=win64 WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== preparing the Wine prefix"
     DISPLAY= wineboot -i >/dev/null 2>&1 || true
@@ -45,8 +60,8 @@ start_wine() {
   # The server and the prefix's services start detached from our output, so that no test's pipe
   # is held open by them. A server that already runs for this prefix is used as it is.
   wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  trap 'WINEPREFIX="$root/build/win32/wineprefix" wineserver -k 2>/dev/null || true' EXIT
+  run_wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  trap 'WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true' EXIT
 }
 
 failures=0
@@ -56,18 +71,18 @@ run_suite() {  # preset [ctest arguments...]
   if ! ctest --preset "$preset" -j 2 "$@"; then failures=$((failures + 1)); fi
 }
 
-show_wine_results() {
+show_wine_results() {  # preset
   # The GoogleTest verdicts of the Windows programs, as they printed them under Wine.
-  local log="$root/build/win32/Testing/Temporary/LastTest.log"
+  local log="$root/build/$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
-  echo "== GoogleTest results of the win32 programs under Wine"
+  echo "== GoogleTest results of the $1 programs under Wine"
   awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{print "  " name ": " $0}' "$log"
 }
 
 cmd_test() {
   install_missing
   # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
-  for preset in native-asan native-tsan native-thread-safety win32; do
+  for preset in native-asan native-tsan native-thread-safety win32 win64; do
     echo "== building $preset"
     build "$preset"
   done
@@ -78,9 +93,14 @@ cmd_test() {
   run_suite native-asan
   run_suite native-tsan
   run_suite native-fuzz
+  # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine
-  run_suite win32
-  show_wine_results
+  for preset in win32 win64; do
+    local began=$SECONDS
+    run_suite "$preset"
+    show_wine_results "$preset"
+    echo "== $preset suite: $((SECONDS - began)) s"
+  done
   if [ "$failures" -ne 0 ]; then
     echo "== $failures suite(s) failed"
     exit 1
@@ -88,20 +108,29 @@ cmd_test() {
   echo "== all suites passed"
 }
 
-# The module registered in the win32 build's private prefix, as a user installs it.
+# The architecture chosen with --arch (or the default): sets `arch` and `preset`.
+choose_arch() {  # ARCH
+  case "$1" in
+    x86|x64) arch=$1 preset=${arch_preset[$1]} ;;
+    *) echo "$0: unknown architecture '$1' (x86 or x64)" >&2; exit 2 ;;
+  esac
+}
+
+# The module of `preset` registered in the private prefix by its own architecture's regsvr32, as
+# a user installs it.
 prepare_module() {
   install_missing
-  echo "== building the module (win32)" >&2
+  echo "== building the module ($preset)" >&2
   mkdir -p "$root/build"
-  if ! build win32 >"$root/build/win32-build.log" 2>&1; then
-    tail -n 30 "$root/build/win32-build.log" >&2
-    echo "building failed; the whole log is build/win32-build.log" >&2
+  if ! build "$preset" >"$root/build/$preset-build.log" 2>&1; then
+    tail -n 30 "$root/build/$preset-build.log" >&2
+    echo "building failed; the whole log is build/$preset-build.log" >&2
     exit 1
   fi
   start_wine
-  echo "== registering build/win32/module/velmora_lpcm.ax with regsvr32 in the private Wine prefix" >&2
-  wine regsvr32 /s "$(winepath -w "$root/build/win32/module/velmora_lpcm.ax")" </dev/null >/dev/null 2>&1 || {
-    echo "registering the module failed" >&2; exit 1; }
+  echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
+  run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
+    </dev/null >/dev/null 2>&1 || { echo "registering the module failed" >&2; exit 1; }
 }
 
 # A user's path as the Windows programs see it, relative paths taken from the caller's directory.
@@ -113,44 +142,71 @@ windows_path() {
 }
 
 cmd_demo() {
+  choose_arch "${arch_option:-x86}"
   prepare_module
   local out="$root/build/demo"
   mkdir -p "$out"
-  local tool="$root/build/win32/tools/lpcmtool/lpcmtool.exe" converter="$root/build/win32/tools/lpcm2wav/lpcm2wav.exe"
+  local tool="$root/build/$preset/tools/lpcmtool/lpcmtool.exe" converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
   echo "== generating a 30-second big-endian stereo tone sweep"
-  wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
-  echo "== converting it with lpcm2wav through the parser in a DirectShow graph"
-  wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+  run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
+  run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== checking the WAV against the source, frame for frame"
-  wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
+  run_wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== done: the WAV is $out/sweep.wav (source: $out/sweep.pcm)"
 }
 
 cmd_convert() {
-  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet]" >&2; exit 2; }
+  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet] [--arch x86|x64]" >&2; exit 2; }
   local input=$1 output=$2; shift 2
+  choose_arch "${arch_option:-x86}"
   prepare_module
-  wine "$root/build/win32/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
+  run_wine "$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
 }
 
-# Our parser against the platform's WAVE parser, which Wine runs through GStreamer's WAV parser
-# (Debian's gstreamer1.0-plugins-good for i386). Not part of the tests: it measures speed.
+# Our parser against the platform's WAVE parser in a graph of the same architecture, which Wine
+# runs through GStreamer's WAV parser (Debian's gstreamer1.0-plugins-good for i386 and for amd64).
+# Not part of the tests: it measures speed.
 cmd_bench() {
-  packages+=(gstreamer1.0-plugins-good:i386)
-  prepare_module
+  local arches=(x86 x64)
+  [ -n "${arch_option:-}" ] && arches=("$arch_option")
+  local a
+  for a in "${arches[@]}"; do choose_arch "$a"; done
+  packages+=(gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-good)
   local out="$root/build/bench"
   mkdir -p "$out"
-  echo "== running the bench (inputs in $out)"
-  wine "$root/build/win32/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee "$out/bench.txt"
-  echo "== the table is also in $out/bench.txt"
+  : >"$out/bench.txt"
+  for a in "${arches[@]}"; do
+    choose_arch "$a"
+    prepare_module
+    echo "== running the $arch bench (inputs in $out)" | tee -a "$out/bench.txt"
+    run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee -a "$out/bench.txt"
+  done
+  echo "== the tables are also in $out/bench.txt"
 }
 
-case "${1:-}" in
+# --arch X (or --arch=X) may stand anywhere after the command; everything else passes on.
+command=${1:-}
+[ $# -gt 0 ] && shift
+arch_option= rest=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --arch) [ $# -ge 2 ] || { echo "$0: --arch needs x86 or x64" >&2; exit 2; }; arch_option=$2; shift 2 ;;
+    --arch=*) arch_option=${1#--arch=}; shift ;;
+    *) rest+=("$1"); shift ;;
+  esac
+done
+if [ -n "$arch_option" ]; then
+  [ "$command" != test ] || { echo "$0: test builds and runs both architectures; it takes no --arch" >&2; exit 2; }
+  choose_arch "$arch_option"
+fi
+
+case "$command" in
   test) cmd_test ;;
   demo) cmd_demo ;;
-  convert) shift; cmd_convert "$@" ;;
-  bench) shift; cmd_bench "$@" ;;
-  *) echo "usage: $0 demo | convert INPUT OUTPUT [options] | bench [options] | test" >&2; exit 2 ;;
+  convert) cmd_convert "${rest[@]}" ;;
+  bench) cmd_bench "${rest[@]}" ;;
+  *) echo "usage: $0 demo [--arch x86|x64] | convert INPUT OUTPUT [options] [--arch x86|x64] | bench [options] [--arch x86|x64] | test" >&2; exit 2 ;;
 esac

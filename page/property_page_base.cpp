@@ -15,7 +15,7 @@ constexpr SIZE kFallbackPageSize = {340, 150};
 // The page a dialog was created for, from its user slot; null before WM_INITDIALOG and for a
 // dialog created without a page.
 PropertyPageBase* PageOfDialog(HWND window) {
-  return reinterpret_cast<PropertyPageBase*>(GetWindowLongA(window, DWL_USER));
+  return static_cast<PropertyPageBase*>(DialogUserPointer(window));
 }
 }  // namespace
 
@@ -84,10 +84,10 @@ HRESULT PropertyPageBase::Activate(HWND parent, LPCRECT rect, BOOL) {
 HRESULT PropertyPageBase::Deactivate() {
   if (pageWindow == nullptr) return E_UNEXPECTED;
   const HWND dialog = pageWindow;
-  const LONG_PTR extendedStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
+  const LONG extendedStyle = GetWindowLongA(dialog, GWL_EXSTYLE);
   // With the member cleared, OnDialogMessage lets this one style change through.
   pageWindow = nullptr;
-  SetWindowLongA(dialog, GWL_EXSTYLE, extendedStyle & ~static_cast<LONG_PTR>(WS_EX_CONTROLPARENT));
+  SetWindowLongA(dialog, GWL_EXSTYLE, extendedStyle & ~static_cast<LONG>(WS_EX_CONTROLPARENT));
   pageWindow = dialog;
   OnDialogClosing();
   DestroyWindow(dialog);
@@ -181,7 +181,7 @@ INT_PTR PropertyPageBase::OnDialogMessage(HWND window, UINT message, WPARAM firs
 
 INT_PTR WINAPI PropertyPageBase::PageDialogProc(HWND window, UINT message, WPARAM first, LPARAM second) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongA(window, DWL_USER, second);
+    SetDialogUserPointer(window, reinterpret_cast<void*>(second));
     if (second == 0) return TRUE;
     reinterpret_cast<PropertyPageBase*>(second)->dialogWindow = window;
   }

@@ -1,6 +1,6 @@
 // The filter model's records, enumerations and result codes: media types, allocator and sample
 // properties, pin and filter descriptions, registration records. Layouts are the platform's; the
-// i686 sizes are pinned at the end of the file.
+// i686 and x86-64 sizes and offsets are pinned at the end of the file.
 #pragma once
 
 #include <cstddef>
@@ -260,4 +260,36 @@ static_assert(sizeof(REGFILTERPINS) == 36, "i686 REGFILTERPINS is 36 bytes");
 static_assert(sizeof(REGFILTERPINS2) == 28, "i686 REGFILTERPINS2 is 28 bytes");
 static_assert(sizeof(REGFILTER2) == 16, "i686 REGFILTER2 is 16 bytes");
 static_assert(offsetof(REGFILTER2, rgPins) == 12, "i686 REGFILTER2::rgPins at 12");
+static_assert(sizeof(REGFILTER) == 20, "i686 REGFILTER is 20 bytes");
+#elif defined(__x86_64__)
+static_assert(sizeof(AM_MEDIA_TYPE) == 88, "x86-64 AM_MEDIA_TYPE is 88 bytes");
+static_assert(offsetof(AM_MEDIA_TYPE, pUnk) == 64, "x86-64 AM_MEDIA_TYPE::pUnk at 64");
+static_assert(offsetof(AM_MEDIA_TYPE, cbFormat) == 72, "x86-64 AM_MEDIA_TYPE::cbFormat at 72");
+static_assert(offsetof(AM_MEDIA_TYPE, pbFormat) == 80, "x86-64 AM_MEDIA_TYPE::pbFormat at 80");
+static_assert(sizeof(ALLOCATOR_PROPERTIES) == 16, "x86-64 ALLOCATOR_PROPERTIES is 16 bytes");
+static_assert(sizeof(AM_SAMPLE2_PROPERTIES) == 64, "x86-64 AM_SAMPLE2_PROPERTIES is 64 bytes");
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, tStart) == 16, "x86-64 AM_SAMPLE2_PROPERTIES::tStart at 16");
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, pMediaType) == 40,
+              "x86-64 AM_SAMPLE2_PROPERTIES::pMediaType at 40");
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer) == 48, "x86-64 AM_SAMPLE2_PROPERTIES::pbBuffer at 48");
+static_assert(offsetof(AM_SAMPLE2_PROPERTIES, cbBuffer) == 56, "x86-64 AM_SAMPLE2_PROPERTIES::cbBuffer at 56");
+static_assert(sizeof(FILTER_INFO) == 264, "x86-64 FILTER_INFO is 264 bytes");
+static_assert(offsetof(FILTER_INFO, pGraph) == 256, "x86-64 FILTER_INFO::pGraph at 256");
+static_assert(sizeof(PIN_INFO) == 272, "x86-64 PIN_INFO is 272 bytes");
+static_assert(offsetof(PIN_INFO, dir) == 8 && offsetof(PIN_INFO, achName) == 12, "x86-64 PIN_INFO fields");
+static_assert(sizeof(Quality) == 24, "x86-64 Quality is 24 bytes");
+static_assert(sizeof(CAUUID) == 16 && offsetof(CAUUID, pElems) == 8, "x86-64 CAUUID is 16 bytes");
+static_assert(sizeof(REGPINTYPES) == 16, "x86-64 REGPINTYPES is 16 bytes");
+static_assert(sizeof(REGFILTERPINS) == 56, "x86-64 REGFILTERPINS is 56 bytes");
+static_assert(offsetof(REGFILTERPINS, clsConnectsToFilter) == 24 && offsetof(REGFILTERPINS, nMediaTypes) == 40 &&
+                  offsetof(REGFILTERPINS, lpMediaType) == 48,
+              "x86-64 REGFILTERPINS fields");
+static_assert(sizeof(REGFILTERPINS2) == 48, "x86-64 REGFILTERPINS2 is 48 bytes");
+static_assert(offsetof(REGFILTERPINS2, lpMediaType) == 16 && offsetof(REGFILTERPINS2, lpMedium) == 32 &&
+                  offsetof(REGFILTERPINS2, clsPinCategory) == 40,
+              "x86-64 REGFILTERPINS2 fields");
+static_assert(sizeof(REGFILTER2) == 24, "x86-64 REGFILTER2 is 24 bytes");
+static_assert(offsetof(REGFILTER2, rgPins) == 16, "x86-64 REGFILTER2::rgPins at 16");
+static_assert(sizeof(REGFILTER) == 24, "x86-64 REGFILTER is 24 bytes");
 #endif
+static_assert(sizeof(REGPINMEDIUM) == 24, "REGPINMEDIUM is 24 bytes");

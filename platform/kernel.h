@@ -5,8 +5,8 @@
 #include "platform_types.h"
 #include "thread_annotations.h"
 
-// Layout of the i686 RTL_CRITICAL_SECTION (24 bytes). The hosted layer keeps its own lock object
-// behind DebugInfo; callers treat the structure as opaque. A lock to clang's analysis.
+// Layout of RTL_CRITICAL_SECTION (24 bytes on i686, 40 on x86-64). The hosted layer keeps its own
+// lock object behind DebugInfo; callers treat the structure as opaque. A lock to clang's analysis.
 struct CAPABILITY("critical section") CRITICAL_SECTION {
   void* DebugInfo;
   LONG LockCount;
@@ -81,4 +81,10 @@ PLATFORM_IMPORT void _swab(char* source, char* destination, int length);
 #if defined(__i386__)
 static_assert(sizeof(CRITICAL_SECTION) == 24, "i686 CRITICAL_SECTION is 24 bytes");
 static_assert(sizeof(OSVERSIONINFOA) == 148, "i686 OSVERSIONINFOA is 148 bytes");
+#elif defined(__x86_64__)
+static_assert(sizeof(CRITICAL_SECTION) == 40, "x86-64 CRITICAL_SECTION is 40 bytes");
+static_assert(offsetof(CRITICAL_SECTION, LockCount) == 8 && offsetof(CRITICAL_SECTION, OwningThread) == 16 &&
+                  offsetof(CRITICAL_SECTION, SpinCount) == 32,
+              "x86-64 CRITICAL_SECTION fields");
+static_assert(sizeof(OSVERSIONINFOA) == 148, "x86-64 OSVERSIONINFOA is 148 bytes");
 #endif

@@ -8,12 +8,17 @@
 
 #if defined(_WIN32)
 #define PLATFORM_IS_WIN32 1
-#define WINAPI __stdcall
 #define PLATFORM_IMPORT extern "C" __declspec(dllimport)
 #else
 #define PLATFORM_IS_WIN32 0
-#define WINAPI
 #define PLATFORM_IMPORT extern "C"
+#endif
+// Win32 imports and COM methods: __stdcall on i686 Windows; x86-64 Windows has one calling
+// convention, which the compiler uses anyway, and the hosted build uses the native one.
+#if PLATFORM_IS_WIN32 && defined(__i386__)
+#define WINAPI __stdcall
+#else
+#define WINAPI
 #endif
 #define STDMETHODCALLTYPE WINAPI
 
@@ -99,3 +104,17 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD MAX_PATH = 260;
+
+// The pointer-sized types are as wide as a pointer on every build: 4 bytes on i686, 8 on x86-64.
+static_assert(sizeof(INT_PTR) == sizeof(void*) && sizeof(UINT_PTR) == sizeof(void*) &&
+                  sizeof(LONG_PTR) == sizeof(void*) && sizeof(ULONG_PTR) == sizeof(void*) &&
+                  sizeof(WPARAM) == sizeof(void*) && sizeof(LPARAM) == sizeof(void*) &&
+                  sizeof(LRESULT) == sizeof(void*) && sizeof(size_t) == sizeof(void*),
+              "pointer-sized types");
+static_assert(sizeof(LONG) == 4 && sizeof(DWORD) == 4 && sizeof(BOOL) == 4 && sizeof(HRESULT) == 4,
+              "32-bit types stay 32 bits on x86-64 Windows too");
+#if defined(__i386__)
+static_assert(sizeof(void*) == 4 && sizeof(HANDLE) == 4, "i686 pointers and handles are 32 bits");
+#elif defined(__x86_64__)
+static_assert(sizeof(void*) == 8 && sizeof(HANDLE) == 8, "x86-64 pointers and handles are 64 bits");
+#endif

@@ -48,4 +48,8 @@ constexpr IID IID_IPropertyPageSite = {0xB196B28C, 0xBAB4, 0x101A, {0xB6, 0x9C, 
 
 #if defined(__i386__)
 static_assert(sizeof(PROPPAGEINFO) == 28, "i686 PROPPAGEINFO is 28 bytes");
+#elif defined(__x86_64__)
+static_assert(sizeof(PROPPAGEINFO) == 48, "x86-64 PROPPAGEINFO is 48 bytes");
+static_assert(offsetof(PROPPAGEINFO, size) == 16 && offsetof(PROPPAGEINFO, dwHelpContext) == 40,
+              "x86-64 PROPPAGEINFO fields");
 #endif

@@ -83,4 +83,7 @@ PLATFORM_IMPORT LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, 
 #if defined(__i386__)
 static_assert(sizeof(FILETIME) == 8, "i686 FILETIME is 8 bytes");
 static_assert(sizeof(HKEY) == 4, "i686 handles are 32 bits");
+#elif defined(__x86_64__)
+static_assert(sizeof(FILETIME) == 8, "x86-64 FILETIME is 8 bytes");
+static_assert(sizeof(HKEY) == 8, "x86-64 handles are 64 bits");
 #endif

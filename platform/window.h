@@ -53,8 +53,9 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 // The dialog's user slot: after the message result and the dialog procedure, each pointer-sized
-// (offset 8 on i686).
-constexpr int DWL_USER = static_cast<int>(sizeof(LRESULT) + sizeof(DLGPROC));
+// (offset 8 on i686, 16 on x86-64). It holds a whole pointer: read and write it with the
+// pointer-sized functions below.
+constexpr int DWLP_USER = static_cast<int>(sizeof(LRESULT) + sizeof(DLGPROC));
 
 constexpr DWORD WS_CHILD = 0x40000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
@@ -80,10 +81,28 @@ PLATFORM_IMPORT HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templa
                                                DLGPROC dialogProc, LPARAM initParam);
 PLATFORM_IMPORT BOOL WINAPI DestroyWindow(HWND window);
 PLATFORM_IMPORT HWND WINAPI GetDesktopWindow();
-// The user32 functions take and return a LONG; LONG_PTR is the same 32 bits on i686, and on the
-// hosted build it lets the user slot hold a whole pointer.
-PLATFORM_IMPORT LONG_PTR WINAPI GetWindowLongA(HWND window, int index);
-PLATFORM_IMPORT LONG_PTR WINAPI SetWindowLongA(HWND window, int index, LONG_PTR value);
+// 32-bit window values (styles) on every build.
+PLATFORM_IMPORT LONG WINAPI GetWindowLongA(HWND window, int index);
+PLATFORM_IMPORT LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
+// Pointer-sized window values. user32 of x86-64 exports these; i686 user32 has no such exports,
+// because there its 32-bit functions already are pointer-sized.
+#if PLATFORM_IS_WIN32 && defined(__i386__)
+inline LONG_PTR GetWindowLongPtrA(HWND window, int index) { return GetWindowLongA(window, index); }
+inline LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
+  return SetWindowLongA(window, index, value);
+}
+#else
+PLATFORM_IMPORT LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
+PLATFORM_IMPORT LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+#endif
+
+// The pointer a dialog keeps in its user slot (null until one is stored), whole on every build.
+inline void* DialogUserPointer(HWND dialog) {
+  return reinterpret_cast<void*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+inline void SetDialogUserPointer(HWND dialog, void* pointer) {
+  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(pointer));
+}
 PLATFORM_IMPORT BOOL WINAPI ShowWindow(HWND window, int command);
 PLATFORM_IMPORT BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 PLATFORM_IMPORT BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
@@ -98,8 +117,15 @@ PLATFORM_IMPORT int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer
 PLATFORM_IMPORT int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int capacity);
 
 static_assert(sizeof(STYLESTRUCT) == 8, "STYLESTRUCT is 8 bytes");
+static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16, "POINT, SIZE and RECT are LONGs");
 #if defined(__i386__)
-static_assert(sizeof(RECT) == 16, "i686 RECT is 16 bytes");
 static_assert(sizeof(MSG) == 28, "i686 MSG is 28 bytes");
-static_assert(DWL_USER == 8, "i686 DWL_USER is 8");
+static_assert(offsetof(MSG, wParam) == 8 && offsetof(MSG, lParam) == 12 && offsetof(MSG, time) == 16,
+              "i686 MSG fields");
+static_assert(DWLP_USER == 8, "i686 DWLP_USER is 8");
+#elif defined(__x86_64__)
+static_assert(sizeof(MSG) == 48, "x86-64 MSG is 48 bytes");
+static_assert(offsetof(MSG, wParam) == 16 && offsetof(MSG, lParam) == 24 && offsetof(MSG, time) == 32,
+              "x86-64 MSG fields");
+static_assert(DWLP_USER == 16, "x86-64 DWLP_USER is 16");
 #endif

@@ -38,8 +38,10 @@ extern "C" {
 HWND WINAPI CreateDialogParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return nullptr; }
 BOOL WINAPI DestroyWindow(HWND) { return FALSE; }
 HWND WINAPI GetDesktopWindow() { return nullptr; }
-LONG_PTR WINAPI GetWindowLongA(HWND, int) { return 0; }
-LONG_PTR WINAPI SetWindowLongA(HWND, int, LONG_PTR) { return 0; }
+LONG WINAPI GetWindowLongA(HWND, int) { return 0; }
+LONG WINAPI SetWindowLongA(HWND, int, LONG) { return 0; }
+LONG_PTR WINAPI GetWindowLongPtrA(HWND, int) { return 0; }
+LONG_PTR WINAPI SetWindowLongPtrA(HWND, int, LONG_PTR) { return 0; }
 BOOL WINAPI ShowWindow(HWND, int) { return FALSE; }
 BOOL WINAPI InvalidateRect(HWND, const RECT*, BOOL) { return FALSE; }
 BOOL WINAPI MoveWindow(HWND, int, int, int, int, BOOL) { return FALSE; }

@@ -1,5 +1,6 @@
-// The built module file as Windows loads it: a 32-bit DLL whose exports are exactly the entry
-// points, whose imports are system DLLs only, and whose class object gives the filter to COM.
+// The built module file as Windows loads it: a DLL of this build's architecture (PE32 i386 or
+// PE32+ x86-64) whose exports are exactly the entry points, whose imports are system DLLs only,
+// and whose class object gives the filter to COM.
 #include <windows.h>
 #include <dshow.h>
 
@@ -23,11 +24,35 @@ const BYTE* ModuleImage() {
   return reinterpret_cast<const BYTE*>(GetModuleHandleW(L"velmora_lpcm.ax"));
 }
 
-const IMAGE_NT_HEADERS32* Headers(const BYTE* image) {
+// What this build's module must be; the headers and thunks below are this architecture's.
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+constexpr WORD kOptionalHeaderMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+constexpr WORD kOptionalHeaderMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
+#endif
+
+const IMAGE_NT_HEADERS* Headers(const BYTE* image) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
   if (dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
   return nt->Signature == IMAGE_NT_SIGNATURE ? nt : nullptr;
+}
+
+// The machine field of the file on disk, as a loader of either architecture reads it first.
+WORD MachineOfFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BYTE header[4096] = {};
+  DWORD read = 0;
+  const BOOL ok = ReadFile(file, header, sizeof(header), &read, nullptr);
+  CloseHandle(file);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(header);
+  if (!ok || read < sizeof(IMAGE_DOS_HEADER) || dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
+  const DWORD at = static_cast<DWORD>(dos->e_lfanew);
+  if (at > read - sizeof(DWORD) - sizeof(IMAGE_FILE_HEADER)) return 0;
+  return reinterpret_cast<const IMAGE_FILE_HEADER*>(header + at + sizeof(DWORD))->Machine;
 }
 
 std::string Lower(std::string text) {
@@ -35,14 +60,15 @@ std::string Lower(std::string text) {
   return text;
 }
 
-TEST(ModuleFileTest, IsA32BitDll) {
+TEST(ModuleFileTest, IsADllOfThisBuildsArchitecture) {
   const BYTE* image = ModuleImage();
   ASSERT_NE(nullptr, image);
-  const IMAGE_NT_HEADERS32* nt = Headers(image);
+  const IMAGE_NT_HEADERS* nt = Headers(image);
   ASSERT_NE(nullptr, nt);
-  EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+  EXPECT_EQ(kMachine, nt->FileHeader.Machine);
   EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
-  EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic);
+  EXPECT_EQ(kOptionalHeaderMagic, nt->OptionalHeader.Magic);
+  EXPECT_EQ(kMachine, MachineOfFile(graphkit::ModuleUnderTest::BuiltModulePath())) << "the file on disk";
 }
 
 TEST(ModuleFileTest, ExportsExactlyTheEntryPointsUndecorated) {
@@ -76,9 +102,9 @@ TEST(ModuleFileTest, ImportsOnlySystemDlls) {
        entry->Name != 0; ++entry) {
     imported.push_back(Lower(reinterpret_cast<const char*>(image + entry->Name)));
     if (imported.back() != "winmm.dll") continue;
-    for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(image + entry->OriginalFirstThunk);
+    for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(image + entry->OriginalFirstThunk);
          thunk->u1.AddressOfData != 0; ++thunk) {
-      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) {
+      if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
         fromWinmm.insert("(by ordinal)");
         continue;
       }

@@ -2,7 +2,9 @@
 // subtype, as graph-building tools do, and can create a class through COM alone.
 //   filter_lookup SUBTYPE          prints "merit 0xM: name;name;" for M = MERIT_DO_NOT_USE (the merit
 //                                  the parser registers) and one above
-//   filter_lookup SUBTYPE CLSID    also prints "create CLSID: 0xHRESULT"
+//   filter_lookup SUBTYPE CLSID    also prints "create CLSID: 0xHRESULT" and, when created,
+//                                  "served by PATH, machine 0xMACHINE": the module file that
+//                                  COM loaded into this process for it, and its machine type
 #include <windows.h>
 #include <dshow.h>
 
@@ -30,6 +32,22 @@ std::string FriendlyName(IMoniker* moniker) {
   VariantClear(&value);
   bag->Release();
   return name;
+}
+
+// The module whose image holds the object's vtable: the one that made the object.
+void PrintServingModule(IUnknown* object) {
+  HMODULE module = nullptr;
+  const auto* vtable = *reinterpret_cast<const void* const*>(object);
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(vtable), &module)) {
+    std::printf("served by an unknown module\n");
+    return;
+  }
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(module, path, MAX_PATH);
+  const auto* image = reinterpret_cast<const BYTE*>(module);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+  std::printf("served by %s, machine 0x%04X\n", path, static_cast<unsigned>(nt->FileHeader.Machine));
 }
 
 void ListMatching(IFilterMapper2* mapper, const GUID& subtype, DWORD merit) {
@@ -75,7 +93,10 @@ int main(int argc, char** argv) {
     IBaseFilter* filter = nullptr;
     hr = CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
     std::printf("create %s: 0x%08lX\n", argv[2], static_cast<unsigned long>(hr));
-    if (filter != nullptr) filter->Release();
+    if (filter != nullptr) {
+      PrintServingModule(filter);
+      filter->Release();
+    }
   }
   std::fflush(stdout);
   CoUninitialize();

@@ -27,6 +27,15 @@ constexpr int kAllButtons[] = {IDC_RATE_8000, IDC_RATE_11025, IDC_RATE_22050, ID
 
 HWND AsHwnd(uidriver::Window window) { return static_cast<HWND>(window); }
 
+INT_PTR WINAPI IgnoringDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// The size of the platform's PROPPAGEINFO, which a frame of the same architecture expects.
+#if defined(_WIN64)
+constexpr ULONG kPageInfoSize = 48;
+#else
+constexpr ULONG kPageInfoSize = 28;
+#endif
+
 TEST(PageResourcesTest, Dialog101IsTheFormatDialog) {
   const uidriver::DialogTemplate dialog = uidriver::ReadDialogTemplate(nullptr, IDD_PCM_FORMAT_PAGE, 0x0409);
   ASSERT_TRUE(dialog.found) << "dialog 101, language 0x0409, as a classic template";
@@ -253,7 +262,7 @@ TEST_F(PcmFormatPageUiTest, PageInfoMeasuresTheRealDialog) {
     SetPageResourceModule(PageResourceModule(), platform);
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, page->GetPageInfo(&info));
-    EXPECT_EQ(28u, info.cb);
+    EXPECT_EQ(kPageInfoSize, info.cb);
     EXPECT_EQ(u"Audio Setting", std::u16string(info.pszTitle));
     EXPECT_EQ(width, info.size.cx);
     EXPECT_EQ(height, info.size.cy);
@@ -314,7 +323,7 @@ TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
   const HWND bare = CreateDialogParamA(PageResourceModule(), MakeIntResourceA(IDD_PCM_FORMAT_PAGE), AsHwnd(host),
                                        PropertyPageBase::PageDialogProc, 0);
   ASSERT_NE(nullptr, bare);
-  ASSERT_EQ(0, GetWindowLongA(bare, DWL_USER));
+  ASSERT_EQ(nullptr, DialogUserPointer(bare));
 
   struct Case {
     const char* name;
@@ -334,15 +343,41 @@ TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.setSlot) SetWindowLongA(bare, DWL_USER, reinterpret_cast<LONG_PTR>(c.slot));
+    if (c.setSlot) SetDialogUserPointer(bare, c.slot);
     STYLESTRUCT change{WS_EX_CONTROLPARENT, 0};
     EXPECT_EQ(c.expected, PropertyPageBase::PageDialogProc(c.window, WM_STYLECHANGING, static_cast<WPARAM>(c.index),
                                                            reinterpret_cast<LPARAM>(&change)));
     EXPECT_EQ(c.controlParentAdded ? WS_EX_CONTROLPARENT : 0u, change.styleNew);
   }
-  SetWindowLongA(bare, DWL_USER, 0);
+  SetDialogUserPointer(bare, nullptr);
   EXPECT_EQ(TRUE, PropertyPageBase::PageDialogProc(bare, WM_COMMAND, IDC_BITS_8, 0)) << "no page, no dirty page";
   EXPECT_EQ(S_FALSE, page->IsPageDirty());
+  DestroyWindow(bare);
+  EXPECT_EQ(S_OK, page->Deactivate());
+}
+
+// The slot keeps every bit of a pointer: the active page's own address as the window manager
+// holds it, and values whose upper half a 32-bit store would lose on x86-64, written on one side
+// and read on the other.
+TEST_F(PcmFormatPageUiTest, DialogUserSlotHoldsTheWholePointer) {
+  OpenPage(PcmFormat(44100, 16, 2));
+  PropertyPageBase* const active = static_cast<PcmFormatPage*>(page.get());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(active), uidriver::DialogUserSlotOf(dialog));
+  EXPECT_EQ(static_cast<void*>(active), DialogUserPointer(AsHwnd(dialog)));
+
+  // A dialog whose procedure never looks at the slot, so that it may hold any value.
+  const HWND bare = CreateDialogParamA(PageResourceModule(), MakeIntResourceA(IDD_PCM_FORMAT_PAGE), AsHwnd(host),
+                                       IgnoringDialogProc, 0);
+  ASSERT_NE(nullptr, bare);
+  const uintptr_t patterns[] = {static_cast<uintptr_t>(0x8765432112345678ull),
+                                static_cast<uintptr_t>(0x00000001FFFFFFF0ull), ~static_cast<uintptr_t>(0xF)};
+  for (const uintptr_t pattern : patterns) {
+    SCOPED_TRACE(std::to_string(pattern));
+    SetDialogUserPointer(bare, reinterpret_cast<void*>(pattern));
+    EXPECT_EQ(pattern, uidriver::DialogUserSlotOf(bare)) << "stored by the module, read by a client";
+    uidriver::SetDialogUserSlot(bare, ~pattern);
+    EXPECT_EQ(reinterpret_cast<void*>(~pattern), DialogUserPointer(bare)) << "stored by a client, read by the module";
+  }
   DestroyWindow(bare);
   EXPECT_EQ(S_OK, page->Deactivate());
 }

@@ -184,6 +184,10 @@ bool IsWindowAlive(Window window) { return IsWindow(H(window)) != FALSE; }
 bool IsVisible(Window window) { return IsWindowVisible(H(window)) != FALSE; }
 uint32_t ExtendedStyleOf(Window window) { return static_cast<uint32_t>(GetWindowLongA(H(window), GWL_EXSTYLE)); }
 void SetExtendedStyle(Window window, uint32_t style) { SetWindowLongA(H(window), GWL_EXSTYLE, static_cast<LONG>(style)); }
+uintptr_t DialogUserSlotOf(Window dialog) { return static_cast<uintptr_t>(GetWindowLongPtrA(H(dialog), DWLP_USER)); }
+void SetDialogUserSlot(Window dialog, uintptr_t value) {
+  SetWindowLongPtrA(H(dialog), DWLP_USER, static_cast<LONG_PTR>(value));
+}
 
 Rect WindowRectOf(Window window) {
   RECT rect = {};

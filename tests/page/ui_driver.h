@@ -44,6 +44,9 @@ bool IsWindowAlive(Window window);
 bool IsVisible(Window window);
 uint32_t ExtendedStyleOf(Window window);
 void SetExtendedStyle(Window window, uint32_t style);
+// A dialog's user slot, read and written the way the SDK spells it for this architecture.
+uintptr_t DialogUserSlotOf(Window dialog);
+void SetDialogUserSlot(Window dialog, uintptr_t value);
 Rect WindowRectOf(Window window);  // screen coordinates
 Rect RectInParent(Window window);
 std::u16string TextOf(Window window);

@@ -157,12 +157,9 @@ void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::
   EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
   ASSERT_EQ(data.size(), Get32(&wav[40]));
   ASSERT_EQ(44 + data.size() + pad, wav.size());
-  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
-    size_t at = 0;
-    while (wav[44 + at] == data[at]) ++at;
-    FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
-           << at << " of " << data.size() << ")";
-  }
+  EXPECT_TRUE(graphkit::SameBytes(data, std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + data.size()),
+                                  f.nBlockAlign))
+      << "the WAV's data";
   if (pad) {
     EXPECT_EQ(0, wav.back()) << "the pad byte";
   }

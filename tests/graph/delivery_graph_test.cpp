@@ -52,7 +52,7 @@ bool ConnectedFormat(IPin* output, WAVEFORMATEX* format) {
 // What a whole run from position 0 must deliver: the swapped stream in 1024-byte samples (the last
 // one shorter), the first stamped 0-1 and each later one at its byte position.
 void ExpectWholeStream(Recording& recording, const std::vector<uint8_t>& stream, const WAVEFORMATEX& format) {
-  EXPECT_EQ(graphkit::Swapped(stream), recording.Bytes());
+  EXPECT_TRUE(graphkit::SameBytes(graphkit::Swapped(stream), recording.Bytes(), format.nBlockAlign));
   const std::vector<DeliveredSample> samples = recording.Samples();
   ASSERT_EQ((stream.size() + 1023) / 1024, samples.size());
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -91,7 +91,7 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
   // The unpaired last byte is the implementer's choice; every other byte is fixed.
   expected.pop_back();
   delivered.pop_back();
-  EXPECT_TRUE(expected == delivered);
+  EXPECT_TRUE(graphkit::SameBytes(expected, delivered));
   const std::vector<DeliveredSample> samples = recording.Samples();
   ASSERT_EQ(201u, samples.size());
   EXPECT_EQ(515u, samples.back().length);

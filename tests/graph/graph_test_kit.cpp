@@ -2,7 +2,9 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 namespace graphkit {
 
@@ -41,6 +43,26 @@ void Recording::Clear() {
   std::lock_guard<std::mutex> lock(mutex);
   samples.clear();
   bytes.clear();
+}
+
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                                   size_t frameBytes) {
+  if (expected == actual) return testing::AssertionSuccess();
+  const size_t common = std::min(expected.size(), actual.size());
+  const size_t at = static_cast<size_t>(
+      std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin()).first -
+      expected.begin());
+  const size_t frame = frameBytes > 0 ? at / frameBytes : at;
+  testing::AssertionResult failure = testing::AssertionFailure();
+  if (at < common) {
+    char values[40];
+    std::snprintf(values, sizeof values, "expected 0x%02X, got 0x%02X", expected[at], actual[at]);
+    failure << "the bytes differ first at frame " << frame << " (byte " << at << "): " << values;
+  } else {
+    failure << "the first " << at << " bytes agree, then the " << (actual.size() < expected.size() ? "actual" : "expected")
+            << " bytes end (at frame " << frame << ")";
+  }
+  return failure << "; expected " << expected.size() << " bytes, got " << actual.size();
 }
 
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed) {

@@ -42,6 +42,12 @@ class Recording : public SampleSink {
   std::vector<uint8_t> bytes;
 };
 
+// Success when `actual` equals `expected`; a failure names the first frame and byte that differ
+// (frames of `frameBytes`, the block of the stream's format), or where the shorter one ends, rather
+// than printing megabytes. Use as EXPECT_TRUE(graphkit::SameBytes(...)).
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                                   size_t frameBytes = 4);
+
 // A deterministic big-endian stream of `size` bytes.
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed = 1);
 // The stream as the parser must deliver it: every byte pair swapped.

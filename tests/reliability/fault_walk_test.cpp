@@ -172,10 +172,10 @@ TEST(FaultWalk, EveryAllocationOfAFullScenarioFailsSoundly) {
   ASSERT_EQ(3u, reference.segments.size());
   const std::vector<BYTE> stream = StreamBytes(kStreamBytes);
   auto swappedFrom = [&stream](size_t byte) { return Swapped(std::vector<BYTE>(stream.begin() + byte, stream.end())); };
-  EXPECT_EQ(swappedFrom(0), reference.segments[0]);
-  EXPECT_EQ(swappedFrom(3528), reference.segments[1]);
+  EXPECT_TRUE(SameBytes(swappedFrom(0), reference.segments[0]));
+  EXPECT_TRUE(SameBytes(swappedFrom(3528), reference.segments[1]));
   // The run after the format change starts again at the requested 20 ms: byte 441 at 22050 Hz 8 bit.
-  EXPECT_EQ(swappedFrom(441), reference.segments[2]);
+  EXPECT_TRUE(SameBytes(swappedFrom(441), reference.segments[2], 1));
 
   std::map<std::string, std::set<const void*>> points;
   size_t runs = 0;

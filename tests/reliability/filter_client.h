@@ -29,6 +29,7 @@ HRESULT GetModuleClassObject(REFCLSID classId, REFIID iid, void** object);
 
 // The test stream and its expected delivery, shared with the unit tests' rig.
 using fakes::PcmWave;
+using fakes::SameBytes;
 using fakes::StreamBytes;
 using fakes::Swapped;
 

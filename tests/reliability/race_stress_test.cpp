@@ -121,7 +121,7 @@ TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
   const std::vector<BYTE> swapped = Swapped(StreamBytes(kLongStream));
   const size_t startByte = 194040;
   const std::vector<BYTE> expected(swapped.begin() + startByte, swapped.end());
-  EXPECT_TRUE(client->BytesFrom(first - 1) == expected) << "the segment after the last seek";
+  EXPECT_TRUE(SameBytes(expected, client->BytesFrom(first - 1))) << "the segment after the last seek";
   EXPECT_GT(callBacks.load(), 300);
   EXPECT_EQ(0, wrongAnswers.load());
   EXPECT_FALSE(client->downstream->IsFlushing());
@@ -302,7 +302,7 @@ TEST_F(RaceStress, SetRateWhileDelivering) {
   ASSERT_TRUE(client->WaitForEndOfStream(1));
   done.store(true);
   changer.join();
-  EXPECT_EQ(Swapped(StreamBytes(256 * 1024)), client->BytesFrom(0));
+  EXPECT_TRUE(SameBytes(Swapped(StreamBytes(256 * 1024)), client->BytesFrom(0)));
   const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
   for (size_t i = 0; i < samples.size(); ++i) {
     // Piece i begins at byte 1024 i; its stamp at rate 1, and the same halved at rate 2.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/answer_script.h"
+#include "tests/support/byte_compare.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
 #include "tests/support/fake_allocator.h"
@@ -523,6 +524,36 @@ TEST(FakeFilterTest, ReportsItsNameAndTheGraphItJoinedWithAReference) {
   EXPECT_EQ(State_Running, filter->State());
   EXPECT_EQ((Strings{"JoinFilterGraph(graph, Renderer)", "QueryFilterInfo()", "Pause()", "Run(5)"}),
             log->EntriesOf("filter"));
+}
+
+// A failed comparison of two streams names where they part, not their whole contents.
+TEST(SameBytesTest, NamesTheFirstDifferingFrameOrWhereTheShorterEnds) {
+  const std::vector<BYTE> stream = Counting(4096);
+  std::vector<BYTE> changed = stream;
+  changed[2051] = 0xEE;
+  std::vector<BYTE> cut(stream.begin(), stream.begin() + 1000);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> actual;
+    size_t frameBytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a changed byte", changed, 4,
+       "the bytes differ first at frame 512 (byte 2051): expected 0x03, got 0xEE; expected 4096 bytes, got 4096"},
+      {"in 1-byte frames", changed, 1,
+       "the bytes differ first at frame 2051 (byte 2051): expected 0x03, got 0xEE; expected 4096 bytes, got 4096"},
+      {"cut short", cut, 4, "the first 1000 bytes agree, then the actual bytes end (at frame 250); expected 4096 bytes, got 1000"},
+  };
+  for (const Case& c : cases) {
+    const testing::AssertionResult result = SameBytes(stream, c.actual, c.frameBytes);
+    EXPECT_FALSE(result) << c.name;
+    EXPECT_EQ(c.message, result.message()) << c.name;
+  }
+  EXPECT_TRUE(SameBytes(stream, stream));
+  const testing::AssertionResult longer = SameBytes(cut, stream);
+  EXPECT_EQ("the first 1000 bytes agree, then the expected bytes end (at frame 250); expected 1000 bytes, got 4096",
+            std::string(longer.message()));
 }
 
 }  // namespace

@@ -458,13 +458,11 @@ TEST_F(FilterRegistration, RegisterWalksTheSetupDataAndBalancesCom) {
   EXPECT_EQ(depth, hosted::ComInitialisationDepth());
 }
 
-TEST_F(FilterRegistration, UnregisterCountsANotRegisteredFilterAsDone) {
-  mapper->unregisterFilter.SetDefault(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(S_OK, setup->Unregister());
-  EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), log->MethodsOf("mapper"));
-
+// A filter the mapper does not know counts as unregistered: a row of registration_repeat_test.
+TEST_F(FilterRegistration, UnregisterMakesOneCallAndReportsARefusal) {
   mapper->unregisterFilter.SetDefault(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), setup->Unregister());
+  EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), log->MethodsOf("mapper"));
 }
 
 TEST_F(FilterRegistration, RegisterReportsAFailedRegistration) {

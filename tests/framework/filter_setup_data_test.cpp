@@ -110,21 +110,18 @@ TEST(FilterMapperWalk, AFailureEndsTheWalkExceptTheMappersNotRegistered) {
   }
 }
 
-TEST(FilterMapperWalk, UnregisteringMakesOneCallAndANotRegisteredFilterIsDone) {
-  struct Case {
-    HRESULT answer;
-    HRESULT result;
-  };
-  for (const Case& c : {Case{S_OK, S_OK}, Case{kNotRegistered, S_OK}, Case{E_FAIL, E_FAIL}}) {
+// A filter the mapper does not know is no error: a row of registration_repeat_test.
+TEST(FilterMapperWalk, UnregisteringMakesOneCallAndAnswersTheMappersResult) {
+  for (HRESULT answer : {S_OK, E_FAIL}) {
     fakes::SharedLog log = fakes::NewLog();
     ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
-    mapper->unregisterFilter.SetDefault(c.answer);
-    EXPECT_EQ(c.result, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), FALSE));
+    mapper->unregisterFilter.SetDefault(answer);
+    EXPECT_EQ(answer, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), FALSE));
     EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), Methods(mapper->Calls()));
 
     ComRef<fakes::FakeFilterMapper2> mapper2(new fakes::FakeFilterMapper2(log));
-    mapper2->unregisterFilter.SetDefault(c.answer);
-    EXPECT_EQ(c.result, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper2.get(), FALSE));
+    mapper2->unregisterFilter.SetDefault(answer);
+    EXPECT_EQ(answer, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper2.get(), FALSE));
     ASSERT_EQ(1u, mapper2->Calls().size());
     EXPECT_EQ("UnregisterFilter", mapper2->Calls()[0].method);
   }

@@ -41,8 +41,6 @@ const std::string kFilterNamed = kFilterClassKey + "@=\"Velmora LPCM Quorbell\"\
 const std::string kFilterServerKey = kFilterNamed + "[" + kFilterKey + "\\InprocServer32]\n";
 const std::string kFilterWithPath = kFilterServerKey + "@=\"C:\\Velmora\\velmora_lpcm.ax\"\n";
 const std::string kFilterComplete = kFilterWithPath + "\"ThreadingModel\"=\"Both\"\n";
-const std::string kPageComplete = "[" + kPageKey + "]\n@=\"LPCM Setting\"\n[" + kPageKey +
-                                  "\\InprocServer32]\n@=\"C:\\Velmora\\velmora_lpcm.ax\"\n\"ThreadingModel\"=\"Both\"\n";
 
 class ServerKeysTest : public testing::Test {
  protected:
@@ -69,21 +67,6 @@ TEST_F(ServerKeysTest, WritesTheClassKeyWithItsNameAndTheServerKeyWithPathAndThr
   EXPECT_EQ(WriteServerKey(kFilterTestClass, u"Velmora LPCM Quorbell", kModulePath, kThreadingModelBoth, kServerKeyName),
             S_OK);
   EXPECT_EQ(Tree(kFilterKey), kFilterComplete);
-}
-
-TEST_F(ServerKeysTest, RegisteringTwiceSucceedsAndLeavesTheSameContent) {
-  ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
-  const std::string first = Tree(kFilterKey) + Tree(kPageKey);
-  EXPECT_EQ(first, kFilterComplete + kPageComplete);
-
-  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
-  EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), first);
-}
-
-TEST_F(ServerKeysTest, UnregisteringClassesThatWereNeverRegisteredSucceeds) {
-  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), S_OK);
-  EXPECT_EQ(RemoveServerKey(kFilterTestClass), S_OK);
-  EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), "");
 }
 
 TEST_F(ServerKeysTest, UnregisteringRemovesWhatOtherToolsAddedAndNothingBeside) {

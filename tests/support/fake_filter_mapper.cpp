@@ -51,8 +51,11 @@ HRESULT FakeFilterMapper::RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit
   call.filter = filter;
   call.name = Copy(name);
   call.merit = merit;
-  Keep(call, NarrowText(name) + ", " + MeritText(merit));
-  return registerFilter.Take();
+  const std::string args = NarrowText(name) + ", " + MeritText(merit);
+  Keep(call, args);
+  const HRESULT hr = registerFilter.Take();
+  if (hr == S_OK) Hold(filter, "RegisterFilter(" + args + ")", true);
+  return hr;
 }
 
 HRESULT FakeFilterMapper::RegisterFilterInstance(CLSID filter, LPCWSTR name, CLSID*) {
@@ -76,10 +79,13 @@ HRESULT FakeFilterMapper::RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered,
   call.many = many;
   call.connectsToFilter = connectsToFilter;
   call.connectsToPin = Copy(connectsToPin);
-  Keep(call, NarrowText(name) + ", " + std::to_string(rendered) + ", " + std::to_string(output) + ", " +
-                 std::to_string(zero) + ", " + std::to_string(many) + ", " + GuidText(connectsToFilter) + ", " +
-                 NarrowText(connectsToPin));
-  return registerPin.Take();
+  const std::string args = NarrowText(name) + ", " + std::to_string(rendered) + ", " + std::to_string(output) + ", " +
+                           std::to_string(zero) + ", " + std::to_string(many) + ", " + GuidText(connectsToFilter) +
+                           ", " + NarrowText(connectsToPin);
+  Keep(call, args);
+  const HRESULT hr = registerPin.Take();
+  if (hr == S_OK) Hold(filter, "RegisterPin(" + args + ")", false);
+  return hr;
 }
 
 HRESULT FakeFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType, CLSID subType) {
@@ -89,8 +95,11 @@ HRESULT FakeFilterMapper::RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID m
   call.name = Copy(pinName);
   call.majorType = majorType;
   call.subType = subType;
-  Keep(call, NarrowText(pinName) + ", " + GuidText(majorType) + ", " + GuidText(subType));
-  return registerPinType.Take();
+  const std::string args = NarrowText(pinName) + ", " + GuidText(majorType) + ", " + GuidText(subType);
+  Keep(call, args);
+  const HRESULT hr = registerPinType.Take();
+  if (hr == S_OK) Hold(filter, "RegisterPinType(" + args + ")", false);
+  return hr;
 }
 
 HRESULT FakeFilterMapper::UnregisterFilter(CLSID filter) {
@@ -98,7 +107,8 @@ HRESULT FakeFilterMapper::UnregisterFilter(CLSID filter) {
   call.method = "UnregisterFilter";
   call.filter = filter;
   Keep(call, "");
-  return unregisterFilter.Take();
+  const HRESULT hr = unregisterFilter.Take();
+  return hr == S_OK ? Forget(filter) : hr;
 }
 
 HRESULT FakeFilterMapper::UnregisterFilterInstance(CLSID instance) {
@@ -125,6 +135,34 @@ HRESULT FakeFilterMapper::EnumMatchingFilters(IEnumRegFilters** enumerator, DWOR
   call.method = "EnumMatchingFilters";
   Keep(call, "");
   return E_NOTIMPL;
+}
+
+void FakeFilterMapper::KeepRegistrations() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keeping_ = true;
+}
+
+void FakeFilterMapper::Hold(const CLSID& filter, const std::string& line, bool fresh) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!keeping_) return;
+  std::vector<std::string>& entry = held_[GuidText(filter)];
+  if (fresh) entry.clear();
+  entry.push_back(line);
+}
+
+HRESULT FakeFilterMapper::Forget(const CLSID& filter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!keeping_) return S_OK;
+  return held_.erase(GuidText(filter)) == 1 ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+std::string FakeFilterMapper::Registrations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string text;
+  for (const auto& entry : held_) {
+    for (const std::string& line : entry.second) text += entry.first + " " + line + "\n";
+  }
+  return text;
 }
 
 std::vector<MapperCall> FakeFilterMapper::Calls() const {

@@ -2,6 +2,7 @@
 // and the four register/unregister methods answer as scripted; the rest are not implemented.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,15 +63,30 @@ class FakeFilterMapper final : public IFilterMapper {
   std::vector<MapperCall> Calls() const;
   ULONG RefCount() const { return refs_.Current(); }
 
+  // From this call on the mapper keeps what is registered, as a real one does: RegisterFilter
+  // enters the filter, replacing an entry of the same class; RegisterPin and RegisterPinType add to
+  // its entry; UnregisterFilter of a filter it does not hold answers
+  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND). A call that its script fails changes nothing.
+  void KeepRegistrations();
+  // What it holds: per filter, in class order, a line per call that entered it, as logged with the
+  // filter's class in front; empty when it holds nothing.
+  std::string Registrations() const;
+
  private:
   ~FakeFilterMapper() = default;
   void Keep(const MapperCall& call, const std::string& args);
+  // Enters the call into the filter's entry; `fresh` starts the entry anew.
+  void Hold(const CLSID& filter, const std::string& line, bool fresh);
+  // Drops the filter's entry; not registered when there is none.
+  HRESULT Forget(const CLSID& filter);
 
   const SharedLog log_;
   const std::string object_;
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<MapperCall> calls_;  // guarded by mutex_
+  bool keeping_ = false;           // guarded by mutex_
+  std::map<std::string, std::vector<std::string>> held_;  // by class text; guarded by mutex_
 };
 
 }  // namespace fakes

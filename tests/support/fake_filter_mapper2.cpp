@@ -91,7 +91,11 @@ HRESULT FakeFilterMapper2::UnregisterFilter(const CLSID* category, LPCOLESTR ins
     calls_.push_back(call);
   }
   log_->Record(object_, call.method, SlotText(call.category) + ", " + SlotText(call.instance));
-  return unregisterFilter.Take();
+  const HRESULT hr = unregisterFilter.Take();
+  if (hr != S_OK) return hr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!keeping_) return S_OK;
+  return held_.erase(GuidText(filter)) == 1 ? S_OK : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 }
 
 HRESULT FakeFilterMapper2::RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category,
@@ -119,7 +123,11 @@ HRESULT FakeFilterMapper2::RegisterFilter(REFCLSID filter, LPCWSTR name, IMonike
   }
   log_->Record(object_, call.method, args);
   if (moniker != nullptr) *moniker = nullptr;
-  return registerFilter.Take();
+  const HRESULT hr = registerFilter.Take();
+  if (hr != S_OK) return hr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keeping_) held_[GuidText(filter)] = "RegisterFilter(" + args + ")";
+  return hr;
 }
 
 HRESULT FakeFilterMapper2::EnumMatchingFilters(IEnumMoniker** enumerator, DWORD, BOOL, DWORD, BOOL, DWORD,
@@ -128,6 +136,18 @@ HRESULT FakeFilterMapper2::EnumMatchingFilters(IEnumMoniker** enumerator, DWORD,
   if (enumerator != nullptr) *enumerator = nullptr;
   log_->Record(object_, "EnumMatchingFilters");
   return E_NOTIMPL;
+}
+
+void FakeFilterMapper2::KeepRegistrations() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keeping_ = true;
+}
+
+std::string FakeFilterMapper2::Registrations() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string text;
+  for (const auto& entry : held_) text += entry.first + " " + entry.second + "\n";
+  return text;
 }
 
 std::vector<Mapper2Call> FakeFilterMapper2::Calls() const {

@@ -3,6 +3,7 @@
 // its pins and media types copied by value; CreateCategory and EnumMatchingFilters are not implemented.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,6 +89,15 @@ class FakeFilterMapper2 final : public IFilterMapper2 {
   std::vector<Mapper2Call> Calls() const;
   ULONG RefCount() const { return refs_.Current(); }
 
+  // From this call on the mapper keeps what is registered, as a real one does: RegisterFilter
+  // enters the filter, replacing an entry of the same class, and UnregisterFilter of a filter it
+  // does not hold answers HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND). A call that its script fails
+  // changes nothing.
+  void KeepRegistrations();
+  // What it holds: a line per filter, in class order, its RegisterFilter call as logged with the
+  // filter's class in front; empty when it holds nothing.
+  std::string Registrations() const;
+
  private:
   ~FakeFilterMapper2() = default;
 
@@ -96,6 +106,8 @@ class FakeFilterMapper2 final : public IFilterMapper2 {
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<Mapper2Call> calls_;  // guarded by mutex_
+  bool keeping_ = false;            // guarded by mutex_
+  std::map<std::string, std::string> held_;  // by class text; guarded by mutex_
 };
 
 }  // namespace fakes

@@ -489,6 +489,48 @@ TEST(FakeFilterMapper2Test, CopiesTheRegistrationRecordByValue) {
             log->EntriesOf("mapper2"));
 }
 
+TEST(FakeFilterMapperTest, KeepsWhatIsRegisteredWhenAsked) {
+  SharedLog log = NewLog();
+  ComRef<FakeFilterMapper> mapper(new FakeFilterMapper(log));
+  const CLSID filter = MEDIATYPE_Video;
+  const HRESULT kNotRegistered = HRESULT_FROM_WIN32(2);
+  mapper->KeepRegistrations();
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(filter));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Old", MERIT_NORMAL));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Parser", MERIT_NORMAL));
+  EXPECT_EQ(S_OK, mapper->RegisterPin(filter, u"Input", FALSE, FALSE, FALSE, FALSE, GUID_NULL, u"Output"));
+  mapper->registerPinType.SetNth(1, E_FAIL);
+  EXPECT_EQ(E_FAIL, mapper->RegisterPinType(filter, u"Input", MEDIATYPE_Audio, GUID_NULL));
+  EXPECT_EQ(
+      "MEDIATYPE_Video RegisterFilter(Parser, 0x00600000)\n"
+      "MEDIATYPE_Video RegisterPin(Input, 0, 0, 0, 0, GUID_NULL, Output)\n",
+      mapper->Registrations());
+  EXPECT_EQ(S_OK, mapper->UnregisterFilter(filter));
+  EXPECT_EQ("", mapper->Registrations());
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(filter));
+}
+
+TEST(FakeFilterMapper2Test, KeepsWhatIsRegisteredWhenAsked) {
+  SharedLog log = NewLog();
+  ComRef<FakeFilterMapper2> mapper(new FakeFilterMapper2(log));
+  const CLSID filter = MEDIATYPE_Video;
+  const HRESULT kNotRegistered = HRESULT_FROM_WIN32(2);
+  REGFILTER2 registration{};
+  registration.dwVersion = 1;
+  registration.dwMerit = MERIT_NORMAL;
+  mapper->KeepRegistrations();
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Old", nullptr, nullptr, nullptr, &registration));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Parser", nullptr, nullptr, nullptr, &registration));
+  mapper->registerFilter.SetNth(3, kAccessDenied);
+  EXPECT_EQ(kAccessDenied, mapper->RegisterFilter(MEDIATYPE_Audio, u"Refused", nullptr, nullptr, nullptr, &registration));
+  EXPECT_EQ("MEDIATYPE_Video RegisterFilter(Parser, null, null, 1, 0x00600000, 0)\n", mapper->Registrations());
+  mapper->unregisterFilter.SetNth(2, kAccessDenied);
+  EXPECT_EQ(kAccessDenied, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ(S_OK, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ("", mapper->Registrations());
+}
+
 TEST(FakeReferenceClockTest, AnswersTheSetTimeOrTheScriptedFailure) {
   SharedLog log = NewLog();
   ComRef<FakeReferenceClock> clock(new FakeReferenceClock(log));

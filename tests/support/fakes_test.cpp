@@ -224,31 +224,45 @@ TEST(FakeDownstreamPinTest, RecordsDeliveredSamplesAndLetsAnotherThreadWaitForTh
             log->EntriesOf("allocator.sample1"));
 }
 
-TEST(FakeDownstreamPinTest, BlockedReceiveReturnsWhenTheFlushBeginsOrTheTestReleasesIt) {
-  struct Case {
-    const char* name;
-    bool releasedByFlush;
-  };
-  for (const Case& c : {Case{"flush", true}, Case{"release", false}}) {
-    SCOPED_TRACE(c.name);
-    SharedLog log = NewLog();
-    ComRef<FakeDownstreamPin> downstream(new FakeDownstreamPin(log));
-    ComRef<FakeMediaSample> sample(new FakeMediaSample(log, FakeMediaSample::Options()));
+// A Receive held by BlockReceive, on a thread of its own, answering S_FALSE once let go.
+class BlockedReceiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
     downstream->BlockReceive(1);
     downstream->receive.SetNth(1, S_FALSE);
-    downstream->SetFlushReleasesReceive(c.releasedByFlush);
-
-    HRESULT answer = E_UNEXPECTED;
-    std::thread delivery([&] { answer = downstream->Receive(sample.get()); });
-    ASSERT_TRUE(downstream->WaitForBlockedReceive());
-    if (c.releasedByFlush) {
-      EXPECT_EQ(S_OK, downstream->BeginFlush());
-    } else {
-      downstream->ReleaseBlockedReceive();
-    }
-    delivery.join();
-    EXPECT_EQ(S_FALSE, answer);
   }
+  void Deliver() {
+    delivery = std::thread([this] { answer = downstream->Receive(sample.get()); });
+    ASSERT_TRUE(downstream->WaitForBlockedReceive());
+  }
+  void TearDown() override {
+    if (delivery.joinable()) {
+      downstream->ReleaseBlockedReceive();
+      delivery.join();
+    }
+  }
+
+  SharedLog log = NewLog();
+  ComRef<FakeDownstreamPin> downstream{new FakeDownstreamPin(log)};
+  ComRef<FakeMediaSample> sample{new FakeMediaSample(log, FakeMediaSample::Options())};
+  std::thread delivery;
+  HRESULT answer = E_UNEXPECTED;  // written by the delivery thread, read after the join
+};
+
+TEST_F(BlockedReceiveTest, ReturnsWhenTheFlushBegins) {
+  downstream->SetFlushReleasesReceive(true);
+  ASSERT_NO_FATAL_FAILURE(Deliver());
+  EXPECT_EQ(S_OK, downstream->BeginFlush());
+  delivery.join();
+  EXPECT_EQ(S_FALSE, answer);
+}
+
+TEST_F(BlockedReceiveTest, ReturnsWhenTheTestReleasesIt) {
+  downstream->SetFlushReleasesReceive(false);
+  ASSERT_NO_FATAL_FAILURE(Deliver());
+  downstream->ReleaseBlockedReceive();
+  delivery.join();
+  EXPECT_EQ(S_FALSE, answer);
 }
 
 TEST(FakeDownstreamPinTest, AnswersTheAllocatorHandshakeAsConfigured) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace graphkit {
@@ -17,11 +18,33 @@ void Recording::OnSample(IMediaSample* sample) {
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   const long length = sample->GetActualDataLength();
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   record.offset = bytes.size();
   record.length = static_cast<size_t>(length);
   if (data && length > 0) bytes.insert(bytes.end(), data, data + length);
   samples.push_back(record);
+  if (!holdNext) return;
+  holdNext = false;
+  holding = true;
+  changed.notify_all();
+  changed.wait(lock, [this] { return !holding; });
+}
+
+void Recording::HoldNextSample() {
+  std::lock_guard<std::mutex> lock(mutex);
+  holdNext = true;
+}
+
+bool Recording::WaitUntilHeld(DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex);
+  return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return holding; });
+}
+
+void Recording::ReleaseHeld() {
+  std::lock_guard<std::mutex> lock(mutex);
+  holdNext = false;
+  holding = false;
+  changed.notify_all();
 }
 
 std::vector<DeliveredSample> Recording::Samples() {
@@ -185,8 +208,12 @@ int CountEvents(IMediaEvent* events, long code) {
 HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs) {
   IMediaEvent* events = graph.Events();
   CountEvents(events, 0);
-  HRESULT hr = graph.Control()->Run();
+  const HRESULT hr = graph.Control()->Run();
   if (FAILED(hr)) return hr;
+  return WaitForCompletion(events, timeoutMs);
+}
+
+HRESULT WaitForCompletion(IMediaEvent* events, DWORD timeoutMs) {
   const DWORD begin = GetTickCount();
   for (;;) {
     const DWORD spent = GetTickCount() - begin;

@@ -6,6 +6,7 @@
 // (with its end of stream), but every byte it delivers is the byte of that position, swapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -144,9 +145,9 @@ std::vector<std::string> Judge(const Trace& reference, const Trace& run) {
     const std::vector<BYTE>& got = run.segments[i];
     const std::vector<BYTE>& full = reference.segments[i];
     // A segment may end early; what it delivered must be the start of the full one.
-    if (got.size() > full.size() || !std::equal(got.begin(), got.end(), full.begin())) {
-      problems.push_back("segment " + std::to_string(i + 1) + " delivered wrong data");
-    }
+    const std::vector<BYTE> start(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), full.size())));
+    const testing::AssertionResult same = SameBytes(start, got);
+    if (!same) problems.push_back("segment " + std::to_string(i + 1) + " delivered wrong data: " + same.message());
   }
   return problems;
 }

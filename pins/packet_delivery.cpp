@@ -42,6 +42,7 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
     }
     if (queued <= kAdmitAtMost) break;
     // No event signals free room: the producer polls.
+    admissionWaits.fetch_add(1, std::memory_order_relaxed);
     Sleep(1);
   }
   CriticalSectionLock lock(&queueLock);

@@ -74,9 +74,11 @@ class PacketDelivery : public WorkerThread {
   // construction.
   bool HasDeliveryEvents() const { return HasEvents() && flushGate; }
 
-  // For diagnostics and tests: the latched state and the number of queued entries.
+  // For diagnostics and tests: the latched state, the number of queued entries, and how often a
+  // QueuePacket has found the queue full and waited.
   HRESULT QueueStatus() const { return queueStatus.load(std::memory_order_relaxed); }
   size_t QueuedCount();
+  size_t AdmissionWaits() const { return admissionWaits.load(std::memory_order_relaxed); }
 
  protected:
   DWORD ThreadMain() final;
@@ -125,6 +127,8 @@ class PacketDelivery : public WorkerThread {
   bool outsideFlushOpen GUARDED_BY(queueLock) = false;
   // The filter names this lock in its lock order.
   friend struct pcm_filter_detail::FilterLocks;
+  // Counted by the pump thread for each poll of a full queue; read by tests.
+  std::atomic<size_t> admissionWaits{0};
   // Delivery thread only: a packet lost in part, so the next sample starts after a gap.
   bool discontinuityPending = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tests/support/parser_rig.h"
 
@@ -88,51 +89,75 @@ struct ReconnectCase {
   size_t expectedReconnects;
 };
 
-class PcmFormatSettingsReconnectTest : public testing::TestWithParam<ReconnectCase> {};
+// With the output connected the change stands only when the graph reconnected the output (or says
+// it did); every other outcome puts the old format back and leaves the connection and the duration
+// as they were. The fixture makes the change in the case's graph.
+class PcmFormatSettingsReconnectTest : public testing::TestWithParam<ReconnectCase> {
+ protected:
+  void SetUp() override {
+    const ReconnectCase& c = GetParam();
+    ParserRig::Options options;
+    options.joinGraph = c.inGraph;
+    options.graph.offerFilterGraph2 = c.graphOffersFilterGraph2;
+    rig = std::make_unique<ParserRig>(options);
+    ASSERT_EQ(S_OK, rig->ConnectBoth());
+    ASSERT_EQ(S_OK, rig->Seeking()->GetDuration(&oldDuration));
+    rig->downstream->queryAccept.SetDefault(c.downstreamAccepts);
+    rig->graph->reconnectEx.SetDefault(c.graphAnswer);
+    if (c.reconnectForReal) rig->ReconnectForReal();
 
-// With the output connected the change stands only when the graph reconnected the output; every
-// other outcome puts the old format back and leaves the connection and the duration as they were.
-TEST_P(PcmFormatSettingsReconnectTest, KeepsTheNewFormatOnlyWhenTheGraphReconnects) {
-  const ReconnectCase& c = GetParam();
-  ParserRig::Options options;
-  options.joinGraph = c.inGraph;
-  options.graph.offerFilterGraph2 = c.graphOffersFilterGraph2;
-  ParserRig rig(options);
-  ASSERT_EQ(S_OK, rig.ConnectBoth());
-  LONGLONG duration = 0;
-  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
-  const LONGLONG oldDuration = duration;
-  rig.downstream->queryAccept.SetDefault(c.downstreamAccepts);
-  rig.graph->reconnectEx.SetDefault(c.graphAnswer);
-  if (c.reconnectForReal) rig.ReconnectForReal();
+    EXPECT_EQ(c.expected, rig->Settings()->SetFormat(&stereo8));
+    const std::vector<ReconnectCall> calls = rig->graph->ReconnectCalls();
+    ASSERT_EQ(c.expectedReconnects, calls.size());
+    for (const ReconnectCall& call : calls) {
+      EXPECT_EQ(rig->OutputFace(), call.pin);
+      EXPECT_EQ(MediaTypeValue::PcmAudio(stereo8), call.type);
+    }
+    EXPECT_TRUE(rig->Output().IsConnected());
+    lengthsBefore = rig->log->Count("upstream", "Length");
+  }
 
   const WAVEFORMATEX stereo8 = PcmWave(2, 11025, 8);
-  EXPECT_EQ(c.expected, rig.Settings()->SetFormat(&stereo8));
-  const bool changed = SUCCEEDED(c.expected);
-  EXPECT_TRUE(SameRecord(changed ? stereo8 : DefaultPcmWave(), FormatOf(rig)));
+  std::unique_ptr<ParserRig> rig;
+  LONGLONG oldDuration = 0;
+  size_t lengthsBefore = 0;
+};
 
-  const std::vector<ReconnectCall> calls = rig.graph->ReconnectCalls();
-  ASSERT_EQ(c.expectedReconnects, calls.size());
-  if (!calls.empty()) {
-    EXPECT_EQ(rig.OutputFace(), calls[0].pin);
-    EXPECT_EQ(MediaTypeValue::PcmAudio(stereo8), calls[0].type);
-  }
-  EXPECT_TRUE(rig.Output().IsConnected());
-  const WAVEFORMATEX connected = rig.downstream->ConnectionType().Wave();
-  EXPECT_TRUE(SameRecord(c.reconnectForReal && changed ? stereo8 : DefaultPcmWave(), connected));
+class PcmFormatSettingsChangeStands : public PcmFormatSettingsReconnectTest {};
 
-  // A change that stood clears the duration cache; one that did not keeps it.
-  const size_t lengths = rig.log->Count("upstream", "Length");
-  ASSERT_EQ(S_OK, rig.Seeking()->GetDuration(&duration));
-  EXPECT_EQ(changed ? lengths + 1 : lengths, rig.log->Count("upstream", "Length"));
-  EXPECT_EQ(changed ? 2500 * 10000000LL / 22050 : oldDuration, duration);
+// A change that stood clears the duration cache: the next query asks upstream for the length.
+TEST_P(PcmFormatSettingsChangeStands, WithTheNewDuration) {
+  EXPECT_TRUE(SameRecord(stereo8, FormatOf(*rig)));
+  const WAVEFORMATEX connected = rig->downstream->ConnectionType().Wave();
+  EXPECT_TRUE(SameRecord(GetParam().reconnectForReal ? stereo8 : DefaultPcmWave(), connected))
+      << "the connection is what the graph made it";
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, rig->Seeking()->GetDuration(&duration));
+  EXPECT_EQ(lengthsBefore + 1, rig->log->Count("upstream", "Length"));
+  EXPECT_EQ(2500 * 10000000LL / 22050, duration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, PcmFormatSettingsChangeStands,
+                         testing::Values(ReconnectCase{"Reconnected", true, true, S_OK, S_OK, true, S_OK, 1},
+                                         ReconnectCase{"GraphAnswersASuccessCode", true, true, S_OK, S_FALSE, false,
+                                                       S_FALSE, 1}),
+                         [](const testing::TestParamInfo<ReconnectCase>& info) { return info.param.name; });
+
+class PcmFormatSettingsChangeUndone : public PcmFormatSettingsReconnectTest {};
+
+// A change that did not stand keeps the duration cache.
+TEST_P(PcmFormatSettingsChangeUndone, LeavingFormatConnectionAndDuration) {
+  EXPECT_TRUE(SameRecord(DefaultPcmWave(), FormatOf(*rig)));
+  EXPECT_TRUE(SameRecord(DefaultPcmWave(), rig->downstream->ConnectionType().Wave()));
+  LONGLONG duration = 0;
+  ASSERT_EQ(S_OK, rig->Seeking()->GetDuration(&duration));
+  EXPECT_EQ(lengthsBefore, rig->log->Count("upstream", "Length"));
+  EXPECT_EQ(oldDuration, duration);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outcomes, PcmFormatSettingsReconnectTest,
+    Outcomes, PcmFormatSettingsChangeUndone,
     testing::Values(
-        ReconnectCase{"Reconnected", true, true, S_OK, S_OK, true, S_OK, 1},
-        ReconnectCase{"GraphAnswersASuccessCode", true, true, S_OK, S_FALSE, false, S_FALSE, 1},
         ReconnectCase{"DownstreamAnswersSFalse", true, true, S_FALSE, S_OK, false, E_FAIL, 0},
         ReconnectCase{"DownstreamRefuses", true, true, VFW_E_TYPE_NOT_ACCEPTED, S_OK, false, E_FAIL, 0},
         ReconnectCase{"ReconnectionFails", true, true, S_OK, VFW_E_CANNOT_CONNECT, false, VFW_E_CANNOT_CONNECT, 1},

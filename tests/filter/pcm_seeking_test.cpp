@@ -258,8 +258,8 @@ TEST_F(RunningSeekTest, RestartsAtTheAlignedByteWithStampsFromZero) {
   const std::vector<BYTE> swapped = Swapped(StreamBytes(300000));
   const std::vector<BYTE> received = rig.downstream->ReceivedBytes();
   ASSERT_EQ(300000u + (300000 - 217776), received.size());
-  EXPECT_EQ(std::vector<BYTE>(swapped.begin() + 217776, swapped.end()),
-            std::vector<BYTE>(received.begin() + 300000, received.end()));
+  EXPECT_TRUE(SameBytes(std::vector<BYTE>(swapped.begin() + 217776, swapped.end()),
+                        std::vector<BYTE>(received.begin() + 300000, received.end())));
   EXPECT_EQ(0, samples[before].start);
   EXPECT_EQ(1, samples[before].stop);
   EXPECT_EQ(57950, samples[before + 1].start);

@@ -219,7 +219,7 @@ TEST(PcmStreamFilterTest, DeliversTheSwappedStreamWithStampsAndOneEndOfStream) {
   ASSERT_EQ(S_OK, rig.ConnectBoth());
   ASSERT_EQ(S_OK, rig.Base()->Run(0));
   ASSERT_TRUE(rig.downstream->WaitForEndOfStream());
-  EXPECT_EQ(Swapped(StreamBytes(2500)), rig.downstream->ReceivedBytes());
+  EXPECT_TRUE(SameBytes(Swapped(StreamBytes(2500)), rig.downstream->ReceivedBytes()));
   const std::vector<ReceivedSample> samples = rig.downstream->Samples();
   ASSERT_EQ(3u, samples.size());
   const size_t sizes[] = {1024, 1024, 452};

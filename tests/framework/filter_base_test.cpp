@@ -180,29 +180,28 @@ class FilterBaseTest : public testing::Test {
   ProbePin* output = nullptr;
 };
 
-TEST_F(FilterBaseTest, FindPinMatchesTheNameExactly) {
+TEST_F(FilterBaseTest, FindPinFindsEachPinByItsName) {
   struct Case {
     const WCHAR* id;
-    PinBase* found;
+    PinBase* pin;
   };
-  const Case cases[] = {
-      {u"Output", output}, {u"Input", input}, {u"output", nullptr}, {u"OUTPUT", nullptr},
-      {u"Out", nullptr},   {u"Outputs", nullptr}, {u"", nullptr},   {nullptr, nullptr},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c : {Case{u"Output", output}, Case{u"Input", input}}) {
     const std::string name = fakes::NarrowText(c.id);
-    IPin* pin = reinterpret_cast<IPin*>(0x1);
-    const HRESULT hr = face->FindPin(c.id, &pin);
-    if (c.found == nullptr) {
-      EXPECT_EQ(VFW_E_NOT_FOUND, hr) << name;
-      EXPECT_EQ(nullptr, pin) << name;
-      continue;
-    }
-    ASSERT_EQ(S_OK, hr) << name;
-    EXPECT_EQ(c.found->PinFace(), pin) << name;
-    pin->Release();
+    IPin* found = nullptr;
+    ASSERT_EQ(S_OK, face->FindPin(c.id, &found)) << name;
+    EXPECT_EQ(c.pin->PinFace(), found) << name;
+    found->Release();
   }
   EXPECT_EQ(E_POINTER, face->FindPin(u"Input", nullptr));
+}
+
+TEST_F(FilterBaseTest, FindPinMatchesTheNameExactly) {
+  for (const WCHAR* id : {u"output", u"OUTPUT", u"Out", u"Outputs", u"", static_cast<const WCHAR*>(nullptr)}) {
+    const std::string name = fakes::NarrowText(id);
+    IPin* pin = reinterpret_cast<IPin*>(0x1);
+    EXPECT_EQ(VFW_E_NOT_FOUND, face->FindPin(id, &pin)) << name;
+    EXPECT_EQ(nullptr, pin) << name;
+  }
 }
 
 TEST_F(FilterBaseTest, PinReferencesAreTheFiltersReferences) {
@@ -458,13 +457,11 @@ TEST_F(FilterRegistration, RegisterWalksTheSetupDataAndBalancesCom) {
   EXPECT_EQ(depth, hosted::ComInitialisationDepth());
 }
 
-TEST_F(FilterRegistration, UnregisterCountsANotRegisteredFilterAsDone) {
-  mapper->unregisterFilter.SetDefault(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(S_OK, setup->Unregister());
-  EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), log->MethodsOf("mapper"));
-
+// A filter the mapper does not know counts as unregistered: a row of registration_repeat_test.
+TEST_F(FilterRegistration, UnregisterMakesOneCallAndReportsARefusal) {
   mapper->unregisterFilter.SetDefault(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), setup->Unregister());
+  EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), log->MethodsOf("mapper"));
 }
 
 TEST_F(FilterRegistration, RegisterReportsAFailedRegistration) {

@@ -1,4 +1,5 @@
-// The parser filter's setup record and the two walks that hand a setup record to a filter mapper.
+// The two walks that hand a setup record to a filter mapper, over the parser filter's record, whose
+// every field is checked as the mappers receive it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,38 +23,6 @@ std::vector<std::string> Methods(const std::vector<fakes::MapperCall>& calls) {
   return methods;
 }
 
-TEST(FilterSetupData, TheParsersRecordDescribesItsTwoPins) {
-  const FilterSetupData& setup = PcmStreamFilterSetupData;
-  EXPECT_EQ(CLSID_PcmStreamFilter, *setup.classId);
-  EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), std::u16string(setup.name));
-  EXPECT_EQ(0x00200000u, setup.merit) << "graph building must not pick the parser by itself";
-  ASSERT_EQ(2u, setup.pinCount);
-
-  const REGFILTERPINS& input = setup.pins[0];
-  EXPECT_EQ(std::u16string(u"Input"), std::u16string(input.strName));
-  EXPECT_EQ(FALSE, input.bOutput);
-  EXPECT_EQ(std::u16string(u"Output"), std::u16string(input.strConnectsToPin));
-  ASSERT_EQ(1u, input.nMediaTypes);
-  EXPECT_EQ(GUID_NULL, *input.lpMediaType[0].clsMajorType);
-  EXPECT_EQ(MEDIASUBTYPE_LpcmStream, *input.lpMediaType[0].clsMinorType);
-
-  const REGFILTERPINS& output = setup.pins[1];
-  EXPECT_EQ(std::u16string(u"Output"), std::u16string(output.strName));
-  EXPECT_EQ(TRUE, output.bOutput);
-  EXPECT_EQ(std::u16string(u"Input"), std::u16string(output.strConnectsToPin));
-  ASSERT_EQ(1u, output.nMediaTypes);
-  EXPECT_EQ(MEDIATYPE_Audio, *output.lpMediaType[0].clsMajorType);
-  EXPECT_EQ(GUID_NULL, *output.lpMediaType[0].clsMinorType);
-
-  for (const REGFILTERPINS& pin : {input, output}) {
-    EXPECT_EQ(FALSE, pin.bRendered);
-    EXPECT_EQ(FALSE, pin.bZero);
-    EXPECT_EQ(FALSE, pin.bMany);
-    ASSERT_NE(nullptr, pin.clsConnectsToFilter) << "read through by the old mapper's walk";
-    EXPECT_EQ(GUID_NULL, *pin.clsConnectsToFilter);
-  }
-}
-
 TEST(FilterMapperWalk, RegisteringRemovesTheOldEntryThenEntersFilterPinsAndTypesInOrder) {
   for (HRESULT unregisterAnswer : {S_OK, kNotRegistered, E_FAIL}) {
     fakes::SharedLog log = fakes::NewLog();
@@ -68,20 +37,32 @@ TEST(FilterMapperWalk, RegisteringRemovesTheOldEntryThenEntersFilterPinsAndTypes
               Methods(calls));
     for (const fakes::MapperCall& call : calls) EXPECT_EQ(CLSID_PcmStreamFilter, call.filter) << call.method;
     EXPECT_EQ(std::u16string(u"Velmora LPCM Parser"), calls[1].name);
-    EXPECT_EQ(MERIT_DO_NOT_USE, calls[1].merit);
-    EXPECT_EQ(std::u16string(u"Input"), calls[2].name);
-    EXPECT_EQ(FALSE, calls[2].output);
-    EXPECT_EQ(GUID_NULL, calls[2].connectsToFilter);
-    EXPECT_EQ(std::u16string(u"Output"), calls[2].connectsToPin);
-    EXPECT_EQ(std::u16string(u"Input"), calls[3].name);
-    EXPECT_EQ(GUID_NULL, calls[3].majorType);
-    EXPECT_EQ(MEDIASUBTYPE_LpcmStream, calls[3].subType);
-    EXPECT_EQ(std::u16string(u"Output"), calls[4].name);
-    EXPECT_EQ(TRUE, calls[4].output);
-    EXPECT_EQ(std::u16string(u"Input"), calls[4].connectsToPin);
-    EXPECT_EQ(std::u16string(u"Output"), calls[5].name);
-    EXPECT_EQ(MEDIATYPE_Audio, calls[5].majorType);
-    EXPECT_EQ(GUID_NULL, calls[5].subType);
+    EXPECT_EQ(MERIT_DO_NOT_USE, calls[1].merit) << "graph building must not pick the parser by itself";
+    // The parser's record as the mapper receives it: an input of any major type and the LPCM
+    // stream subtype, an audio output, each naming the other; none rendered, optional or many, and
+    // "any filter" arrives as GUID_NULL.
+    struct PinCase {
+      const char16_t* name;
+      BOOL output;
+      const char16_t* connectsToPin;
+      GUID major, sub;
+    };
+    const PinCase pins[] = {{u"Input", FALSE, u"Output", GUID_NULL, MEDIASUBTYPE_LpcmStream},
+                            {u"Output", TRUE, u"Input", MEDIATYPE_Audio, GUID_NULL}};
+    for (size_t p = 0; p < 2; ++p) {
+      const fakes::MapperCall& pin = calls[2 + 2 * p];
+      const fakes::MapperCall& type = calls[3 + 2 * p];
+      EXPECT_EQ(std::u16string(pins[p].name), pin.name);
+      EXPECT_EQ(pins[p].output, pin.output) << "pin " << p;
+      EXPECT_EQ(FALSE, pin.rendered) << "pin " << p;
+      EXPECT_EQ(FALSE, pin.zero) << "pin " << p;
+      EXPECT_EQ(FALSE, pin.many) << "pin " << p;
+      EXPECT_EQ(GUID_NULL, pin.connectsToFilter) << "pin " << p;
+      EXPECT_EQ(std::u16string(pins[p].connectsToPin), pin.connectsToPin);
+      EXPECT_EQ(std::u16string(pins[p].name), type.name);
+      EXPECT_EQ(pins[p].major, type.majorType) << "pin " << p;
+      EXPECT_EQ(pins[p].sub, type.subType) << "pin " << p;
+    }
   }
 }
 
@@ -110,21 +91,18 @@ TEST(FilterMapperWalk, AFailureEndsTheWalkExceptTheMappersNotRegistered) {
   }
 }
 
-TEST(FilterMapperWalk, UnregisteringMakesOneCallAndANotRegisteredFilterIsDone) {
-  struct Case {
-    HRESULT answer;
-    HRESULT result;
-  };
-  for (const Case& c : {Case{S_OK, S_OK}, Case{kNotRegistered, S_OK}, Case{E_FAIL, E_FAIL}}) {
+// A filter the mapper does not know is no error: a row of registration_repeat_test.
+TEST(FilterMapperWalk, UnregisteringMakesOneCallAndAnswersTheMappersResult) {
+  for (HRESULT answer : {S_OK, E_FAIL}) {
     fakes::SharedLog log = fakes::NewLog();
     ComRef<fakes::FakeFilterMapper> mapper(new fakes::FakeFilterMapper(log));
-    mapper->unregisterFilter.SetDefault(c.answer);
-    EXPECT_EQ(c.result, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), FALSE));
+    mapper->unregisterFilter.SetDefault(answer);
+    EXPECT_EQ(answer, RegisterWithFilterMapper(&PcmStreamFilterSetupData, mapper.get(), FALSE));
     EXPECT_EQ((std::vector<std::string>{"UnregisterFilter"}), Methods(mapper->Calls()));
 
     ComRef<fakes::FakeFilterMapper2> mapper2(new fakes::FakeFilterMapper2(log));
-    mapper2->unregisterFilter.SetDefault(c.answer);
-    EXPECT_EQ(c.result, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper2.get(), FALSE));
+    mapper2->unregisterFilter.SetDefault(answer);
+    EXPECT_EQ(answer, RegisterWithFilterMapper2(&PcmStreamFilterSetupData, mapper2.get(), FALSE));
     ASSERT_EQ(1u, mapper2->Calls().size());
     EXPECT_EQ("UnregisterFilter", mapper2->Calls()[0].method);
   }

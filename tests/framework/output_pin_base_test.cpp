@@ -84,56 +84,80 @@ TEST_F(OutputPin, APeerWithoutAnAllocatorGetsThePinsOwnSizedTheSameWay) {
   EXPECT_EQ(static_cast<IMemAllocator*>(ownAllocator.get()), out->Allocator());
 }
 
-TEST_F(OutputPin, EachFailingStepOfThePeersWayFallsBackAndTheSecondWaysFailureIsReported) {
-  struct Case {
-    const char* name;
-    HRESULT peerNotify;  // the peer's answer for its own allocator
-    HRESULT firstSize;   // SizeBuffers with the peer's allocator
-    HRESULT ownNotify;   // the peer's answer for the pin's allocator
-    HRESULT ownSize;     // SizeBuffers with the pin's allocator
-    HRESULT result;
-    bool endsWithOwn;
-  };
-  const Case cases[] = {
-      {"peer refuses its own", E_FAIL, S_OK, S_OK, S_OK, S_OK, true},
-      {"sizing the peer's fails", S_OK, VFW_E_BADALIGN, S_OK, S_OK, S_OK, true},
-      {"peer refuses both", E_FAIL, S_OK, VFW_E_BADALIGN, S_OK, VFW_E_BADALIGN, false},
-      {"sizing fails both times", S_OK, E_INVALIDARG, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY, false},
-  };
-  for (const Case& c : cases) {
-    const ULONG peerAllocatorRefs = peerAllocator->RefCount();
-    const ULONG ownAllocatorRefs = ownAllocator->RefCount();
-    {
-      ComRef<FakeDownstreamPin> receiver(new FakeDownstreamPin(log));
-      receiver->SetOwnAllocator(peerAllocator.get());
-      receiver->SetAllocatorRequirements({2, 100, 0, 0});
-      receiver->notifyAllocator.SetNext({c.peerNotify, c.ownNotify});
-      out->sizeBuffers.Restart();
-      out->sizeBuffers.SetNext({c.firstSize, c.ownSize});
-      out->sizeRequests.clear();
+// The peer's way failing at one step: the pin falls back to its own allocator, and the second
+// way's failure is reported. Each case connects a fresh receiver that offers the peer's allocator;
+// with the receiver gone, whatever is still held is held by the pin.
+struct FallbackCase {
+  const char* name;
+  HRESULT peerNotify;  // the peer's answer for its own allocator
+  HRESULT firstSize;   // SizeBuffers with the peer's allocator
+  HRESULT ownNotify;   // the peer's answer for the pin's allocator
+  HRESULT ownSize;     // SizeBuffers with the pin's allocator
+  HRESULT result;
+};
 
-      const fakes::MediaTypeValue type = fwtest::AudioType();
-      const AM_MEDIA_TYPE view = type.View();
-      EXPECT_EQ(c.result, out->PinFace()->Connect(receiver.get(), &view)) << c.name;
-      ASSERT_EQ(2u, out->sizeRequests.size()) << c.name;
-      EXPECT_EQ(1, out->sizeRequests[1].cbAlign) << c.name;
-      EXPECT_EQ(100, out->sizeRequests[1].cbBuffer) << c.name << ": the same request record serves both ways";
-      for (const fakes::NotifyAllocatorCall& call : receiver->NotifyCalls()) EXPECT_EQ(FALSE, call.readOnly) << c.name;
-      if (c.endsWithOwn) {
-        EXPECT_EQ(static_cast<IMemAllocator*>(ownAllocator.get()), out->Allocator()) << c.name;
-        ASSERT_EQ(S_OK, receiver->Disconnect());
-        ASSERT_EQ(S_OK, out->PinFace()->Disconnect());
-      } else {
-        EXPECT_EQ(nullptr, out->Allocator()) << c.name;
-        EXPECT_EQ(nullptr, out->PeerInput()) << c.name;
-        EXPECT_FALSE(receiver->IsConnected()) << c.name;
-      }
-    }
-    // With the receiver gone, whatever is still held is held by the pin.
-    EXPECT_EQ(peerAllocatorRefs, peerAllocator->RefCount()) << c.name << ": the peer's allocator was let go";
-    EXPECT_EQ(ownAllocatorRefs, ownAllocator->RefCount()) << c.name;
+class OutputPinFallback : public OutputPin, public testing::WithParamInterface<FallbackCase> {
+ protected:
+  void SetUp() override {
+    OutputPin::SetUp();
+    peerAllocatorRefs = peerAllocator->RefCount();
+    ownAllocatorRefs = ownAllocator->RefCount();
+    receiver->SetOwnAllocator(peerAllocator.get());
+    receiver->SetAllocatorRequirements({2, 100, 0, 0});
   }
+  void TearDown() override {
+    receiver.reset();
+    EXPECT_EQ(peerAllocatorRefs, peerAllocator->RefCount()) << "the peer's allocator was let go";
+    EXPECT_EQ(ownAllocatorRefs, ownAllocator->RefCount());
+    OutputPin::TearDown();
+  }
+  // Connects the receiver with the case's answers; both ways are sized with the same request.
+  void ConnectTheReceiver() {
+    const FallbackCase& c = GetParam();
+    receiver->notifyAllocator.SetNext({c.peerNotify, c.ownNotify});
+    out->sizeBuffers.SetNext({c.firstSize, c.ownSize});
+    const fakes::MediaTypeValue type = fwtest::AudioType();
+    const AM_MEDIA_TYPE view = type.View();
+    EXPECT_EQ(c.result, out->PinFace()->Connect(receiver.get(), &view));
+    ASSERT_EQ(2u, out->sizeRequests.size());
+    EXPECT_EQ(1, out->sizeRequests[1].cbAlign);
+    EXPECT_EQ(100, out->sizeRequests[1].cbBuffer) << "the same request record serves both ways";
+    for (const fakes::NotifyAllocatorCall& call : receiver->NotifyCalls()) EXPECT_EQ(FALSE, call.readOnly);
+  }
+
+  ComRef<FakeDownstreamPin> receiver{new FakeDownstreamPin(log)};
+  ULONG peerAllocatorRefs = 0;
+  ULONG ownAllocatorRefs = 0;
+};
+
+class OutputPinFallsBack : public OutputPinFallback {};
+
+TEST_P(OutputPinFallsBack, ToItsOwnAllocator) {
+  ASSERT_NO_FATAL_FAILURE(ConnectTheReceiver());
+  EXPECT_EQ(static_cast<IMemAllocator*>(ownAllocator.get()), out->Allocator());
+  ASSERT_EQ(S_OK, receiver->Disconnect());
+  ASSERT_EQ(S_OK, out->PinFace()->Disconnect());
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, OutputPinFallsBack,
+                         testing::Values(FallbackCase{"PeerRefusesItsOwn", E_FAIL, S_OK, S_OK, S_OK, S_OK},
+                                         FallbackCase{"SizingThePeersFails", S_OK, VFW_E_BADALIGN, S_OK, S_OK, S_OK}),
+                         [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+
+class OutputPinFailsBothWays : public OutputPinFallback {};
+
+TEST_P(OutputPinFailsBothWays, AndStaysUnconnected) {
+  ASSERT_NO_FATAL_FAILURE(ConnectTheReceiver());
+  EXPECT_EQ(nullptr, out->Allocator());
+  EXPECT_EQ(nullptr, out->PeerInput());
+  EXPECT_FALSE(receiver->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutputPinFailsBothWays,
+    testing::Values(FallbackCase{"PeerRefusesBoth", E_FAIL, S_OK, VFW_E_BADALIGN, S_OK, VFW_E_BADALIGN},
+                    FallbackCase{"SizingFailsBothTimes", S_OK, E_INVALIDARG, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
 TEST_F(OutputPin, APeerWithoutMemInputPinCannotBeConnected) {
   FakeDownstreamPin::Options options;

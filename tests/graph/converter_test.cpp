@@ -78,12 +78,9 @@ void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::
   EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
   ASSERT_EQ(data.size(), Get32(&wav[40]));
   ASSERT_EQ(44 + data.size() + pad, wav.size());
-  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
-    size_t at = 0;
-    while (wav[44 + at] == data[at]) ++at;
-    FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
-           << at << " of " << data.size() << ")";
-  }
+  EXPECT_TRUE(graphkit::SameBytes(data, std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + data.size()),
+                                  f.nBlockAlign))
+      << "the WAV's data";
   if (pad) {
     EXPECT_EQ(0, wav.back()) << "the pad byte";
   }
@@ -226,19 +223,15 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
     if (c.quiet) args.push_back(L"--quiet");
 
     const ProcessResult run = Convert(args);
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << "start error " << run.startError;
     ASSERT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ("", run.err);
     const std::vector<uint8_t> expected = ExpectedData(stream, c.startByte, f);
-    if (c.quiet) {
-      EXPECT_EQ("", run.out);
-    } else {
-      // Not on a terminal: no progress bar, one summary line.
-      const std::vector<std::string> lines = Lines(run.out);
-      ASSERT_EQ(1u, lines.size()) << run.out;
-      const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
-      EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
-    }
+    // Not on a terminal: no progress bar, one summary line unless quiet.
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(c.quiet ? 0u : 1u, lines.size()) << run.out;
+    const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
+    for (const std::string& line : lines) EXPECT_EQ(0u, line.rfind("lpcm2wav: " + frames, 0)) << line;
     ExpectWavHolds(output, f, expected);
     EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input})) << "only the WAV is left";
     DeleteFileW(output.c_str());
@@ -253,43 +246,10 @@ TEST_F(ConverterTest, ReplacesAnExistingOutput) {
   const std::wstring input = WriteInput(L"input.pcm", stream);
   const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));
   const ProcessResult run = Convert({input, output, L"--quiet"});
-  ASSERT_TRUE(run.finished);
+  ASSERT_TRUE(run.finished) << "start error " << run.startError;
   ASSERT_EQ(0u, run.exitCode) << run.err;
   ExpectWavHolds(output, f, ExpectedData(stream, 0, f));
 }
-
-// Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
-// output file, partial or temporary, left behind.
-struct FailureCase {
-  const char* name;
-  std::vector<std::wstring> extraArgs;
-  int input;   // 0: a 1-second 16-bit mono file at 8000 Hz; 1: no such file; 2: a directory; 3: held open
-               // exclusively by another process
-  int output;  // 0: a new file; 1: in a directory that does not exist; 2: an existing directory
-  DWORD exitCode;
-  const char* message;  // {in} and {out} stand for the paths as given
-};
-
-const FailureCase kFailures[] = {
-    {"missing input", {}, 1, 0, 1, "lpcm2wav: cannot read input '{in}': no such file"},
-    {"input is a directory", {}, 2, 0, 1, "lpcm2wav: cannot read input '{in}': it is a directory"},
-    {"input held exclusively", {}, 3, 0, 1, "lpcm2wav: cannot read input '{in}': the file is in use"},
-    {"24 bits", {L"--bits", L"24"}, 0, 0, 2,
-     "lpcm2wav: invalid format: 24 bits per sample (only 8 or 16 bits are supported)"},
-    {"3 channels", {L"--channels", L"3"}, 0, 0, 2,
-     "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
-    {"rate 0", {L"--rate", L"0"}, 0, 0, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
-    {"output directory missing", {}, 0, 1, 1, "lpcm2wav: cannot write output '{out}': no such directory"},
-    {"output is a directory", {}, 0, 2, 1, "lpcm2wav: cannot write output '{out}': it is a directory"},
-    {"start beyond the end", {L"--start", L"2"}, 0, 0, 1,
-     "lpcm2wav: start 2.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
-    {"start at the end", {L"--start", L"1"}, 0, 0, 1,
-     "lpcm2wav: start 1.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
-    // Far beyond any integer the start could be converted to.
-    {"start 1e30 s", {L"--start", L"1e30"}, 0, 0, 1,
-     "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
-     "16-bit mono)"},
-};
 
 std::string Substitute(std::string text, const std::string& key, const std::string& value) {
   const size_t at = text.find(key);
@@ -297,43 +257,87 @@ std::string Substitute(std::string text, const std::string& key, const std::stri
   return text;
 }
 
-TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
-  for (const FailureCase& c : kFailures) {
-    SCOPED_TRACE(c.name);
-    const std::wstring file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
-    std::wstring input = file;
-    HANDLE holder = INVALID_HANDLE_VALUE;
-    if (c.input == 1) input = directory + L"no such input.pcm";
-    if (c.input == 2) {
-      input = directory + L"a directory";
-      ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
-    }
-    if (c.input == 3) {
-      holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    }
-    std::wstring output = directory + L"output.wav";
-    if (c.output == 1) output = directory + L"missing dir\\output.wav";
-    if (c.output == 2) {
-      output = directory + L"existing dir";
-      ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
-    }
+// Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
+// output file, partial or temporary, left behind. The input is a 1-second 16-bit mono file at
+// 8000 Hz unless a test names another.
+class ConverterFailureTest : public ConverterTest {
+ protected:
+  void SetUp() override {
+    ConverterTest::SetUp();
+    file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
+    output = directory + L"output.wav";
+  }
+  // `message`: {in} and {out} stand for the paths as given.
+  void ExpectRefused(const std::wstring& input, const std::vector<std::wstring>& extraArgs, DWORD exitCode,
+                     const std::string& message) {
     std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
-    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
-
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     const ProcessResult run = Convert(args);
-    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(c.exitCode, run.exitCode);
-    const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
-    EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
+    ASSERT_TRUE(run.finished) << "start error " << run.startError;
+    EXPECT_EQ(exitCode, run.exitCode);
+    const std::string line = Substitute(Substitute(message, "{in}", Narrow(input)), "{out}", Narrow(output));
+    EXPECT_EQ(std::vector<std::string>{line}, Lines(run.err));
     EXPECT_EQ("", run.out);
     EXPECT_EQ(std::vector<std::wstring>{}, FilesOtherThan({file})) << "nothing written";
-    if (c.output == 2) {
-      EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
-    }
-    if (c.input == 2) RemoveDirectoryW(input.c_str());
-    DeleteFileW(file.c_str());
+  }
+
+  std::wstring file;
+  std::wstring output;
+};
+
+TEST_F(ConverterFailureTest, AMissingInputIsRefused) {
+  ExpectRefused(directory + L"no such input.pcm", {}, 1, "lpcm2wav: cannot read input '{in}': no such file");
+}
+
+TEST_F(ConverterFailureTest, ADirectoryAsInputIsRefused) {
+  const std::wstring input = directory + L"a directory";
+  ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
+  ExpectRefused(input, {}, 1, "lpcm2wav: cannot read input '{in}': it is a directory");
+}
+
+TEST_F(ConverterFailureTest, AnInputHeldExclusivelyIsRefused) {
+  HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  ExpectRefused(file, {}, 1, "lpcm2wav: cannot read input '{in}': the file is in use");
+  CloseHandle(holder);
+}
+
+TEST_F(ConverterFailureTest, AMissingOutputDirectoryIsRefused) {
+  output = directory + L"missing dir\\output.wav";
+  ExpectRefused(file, {}, 1, "lpcm2wav: cannot write output '{out}': no such directory");
+}
+
+TEST_F(ConverterFailureTest, ADirectoryAsOutputIsRefusedAndLeftAsItWas) {
+  output = directory + L"existing dir";
+  ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
+  ExpectRefused(file, {}, 1, "lpcm2wav: cannot write output '{out}': it is a directory");
+  EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
+}
+
+TEST_F(ConverterFailureTest, InvalidFormatsAndStartsAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> extraArgs;
+    DWORD exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"24 bits", {L"--bits", L"24"}, 2,
+       "lpcm2wav: invalid format: 24 bits per sample (only 8 or 16 bits are supported)"},
+      {"3 channels", {L"--channels", L"3"}, 2, "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
+      {"rate 0", {L"--rate", L"0"}, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
+      {"start beyond the end", {L"--start", L"2"}, 1,
+       "lpcm2wav: start 2.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+      {"start at the end", {L"--start", L"1"}, 1,
+       "lpcm2wav: start 1.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+      // Far beyond any integer the start could be converted to.
+      {"start 1e30 s", {L"--start", L"1e30"}, 1,
+       "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
+       "16-bit mono)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRefused(file, c.extraArgs, c.exitCode, c.message);
   }
 }
 
@@ -343,7 +347,7 @@ TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
   const std::wstring output = WriteInput(L"output.wav", previous);
   const ProcessResult run = Convert({input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1",
                                      L"--start", L"5"});
-  ASSERT_TRUE(run.finished);
+  ASSERT_TRUE(run.finished) << "start error " << run.startError;
   EXPECT_EQ(1u, run.exitCode);
   std::vector<uint8_t> after;
   ASSERT_TRUE(ReadBytes(output, after));
@@ -367,7 +371,7 @@ TEST_F(ConverterTest, MalformedCommandLinesShowTheUsage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     const ProcessResult run = Convert(c.args);
-    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(run.finished) << "start error " << run.startError;
     EXPECT_EQ(2u, run.exitCode);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(2u, lines.size()) << run.err;

@@ -53,7 +53,7 @@ bool ConnectedFormat(IPin* output, WAVEFORMATEX* format) {
 // What a whole run from position 0 must deliver: the swapped stream in 1024-byte samples (the last
 // one shorter), the first stamped 0-1 and each later one at its byte position.
 void ExpectWholeStream(Recording& recording, const std::vector<uint8_t>& stream, const WAVEFORMATEX& format) {
-  EXPECT_EQ(graphkit::Swapped(stream), recording.Bytes());
+  EXPECT_TRUE(graphkit::SameBytes(graphkit::Swapped(stream), recording.Bytes(), format.nBlockAlign));
   const std::vector<DeliveredSample> samples = recording.Samples();
   ASSERT_EQ((stream.size() + 1023) / 1024, samples.size());
   for (size_t i = 0; i < samples.size(); ++i) {
@@ -92,7 +92,7 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
   // The unpaired last byte is the implementer's choice; every other byte is fixed.
   expected.pop_back();
   delivered.pop_back();
-  EXPECT_TRUE(expected == delivered);
+  EXPECT_TRUE(graphkit::SameBytes(expected, delivered));
   const std::vector<DeliveredSample> samples = recording.Samples();
   ASSERT_EQ(201u, samples.size());
   EXPECT_EQ(515u, samples.back().length);
@@ -103,9 +103,23 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
   EXPECT_EQ(116099, samples[2].start);
   EXPECT_EQ(116100, samples[2].stop);
   EXPECT_EQ(graphkit::StampOf(200 * 1024, defaults.nAvgBytesPerSec), samples.back().start);
-  // No second completion follows: the end of the stream reached the renderer once.
-  Sleep(300);
+
+  // No second completion follows: the end of the stream reached the renderer once. A seek makes
+  // the parser send a new segment behind it; once the new segment's first sample is held at the
+  // grabber, whatever the parser sent before has reached the renderer, and its events are queued.
+  struct ReleaseOnExit {
+    Recording& recording;
+    ~ReleaseOnExit() { recording.ReleaseHeld(); }
+  } releaseOnExit{recording};
+  recording.HoldNextSample();
+  LONGLONG start = 0;
+  ASSERT_TRUE(SUCCEEDED(graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                      AM_SEEKING_NoPositioning)));
+  ASSERT_TRUE(recording.WaitUntilHeld()) << "the new segment never arrived";
   EXPECT_EQ(0, graphkit::CountEvents(graph.Events(), EC_COMPLETE));
+  recording.ReleaseHeld();
+  // The new segment ends with one completion of its own.
+  EXPECT_EQ(S_OK, graphkit::WaitForCompletion(graph.Events(), kRunTimeoutMs));
   ASSERT_EQ(S_OK, graph.Stop());
 }
 
@@ -151,51 +165,60 @@ TEST(DeliveryGraphTest, FormatChangedWhileConnectedReconnectsTheOutput) {
   }
 }
 
-TEST(DeliveryGraphTest, RefusedFormatChangeLeavesFormatAndConnection) {
-  StreamFile file(16 * 1024);
-  Recording recording;
-  ParserGraph graph;
-  const WAVEFORMATEX initial = PcmFormat(1, 16, 32000);
-  ASSERT_EQ(S_OK, graph.Build(file.path, &initial, &recording)) << graph.Failure();
-
-  WAVEFORMATEX badAlignment = PcmFormat(2, 16, 44100);
-  badAlignment.nBlockAlign = 2;
-  WAVEFORMATEX extraBytes = PcmFormat(2, 16, 44100);
-  extraBytes.cbSize = 22;
-  const WAVEFORMATEX valid = PcmFormat(2, 8, 22050);
-  struct Case {
-    const char* what;
-    const WAVEFORMATEX* format;
-    bool paused;  // a valid record is refused while the filter is not stopped
-  };
-  const Case cases[] = {
-      {"invalid block alignment", &badAlignment, false},
-      {"cbSize not 0", &extraBytes, false},
-      {"valid record while paused", &valid, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.paused) {
-      ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
-      OAFilterState state = State_Stopped;
-      graph.Control()->GetState(5000, &state);
-      ASSERT_EQ(State_Paused, state);
-    }
-    EXPECT_EQ(E_FAIL, graph.Settings()->SetFormat(c.format));
+// A graph built with a 32 kHz 16-bit mono format, for format changes that are refused: the format
+// and the output's connection stay, and the stream still plays in that format.
+class RefusedFormatChangeTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, graph.Build(file.path, &initial, &recording)) << graph.Failure(); }
+  void ExpectFormatAndConnectionKept() {
     WAVEFORMATEX current = {};
     ASSERT_EQ(S_OK, graph.Settings()->GetFormat(&current));
     EXPECT_EQ(0, std::memcmp(&initial, &current, sizeof(initial)));
     WAVEFORMATEX connected = {};
     ASSERT_TRUE(ConnectedFormat(graph.ParserOutput(), &connected));
     EXPECT_EQ(0, std::memcmp(&initial, &connected, sizeof(initial)));
-    ASSERT_EQ(S_OK, graph.Stop());
   }
-  // The graph still plays the stream in the format it had.
-  recording.Clear();
-  LONGLONG zero = 0;
-  graph.Seeking()->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
-  ExpectWholeStream(recording, file.bytes, initial);
+  void ExpectTheStreamPlaysInTheFormatItHad() {
+    recording.Clear();
+    LONGLONG zero = 0;
+    graph.Seeking()->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
+    ExpectWholeStream(recording, file.bytes, initial);
+  }
+
+  StreamFile file{16 * 1024};
+  Recording recording;
+  ParserGraph graph;
+  const WAVEFORMATEX initial = PcmFormat(1, 16, 32000);
+};
+
+TEST_F(RefusedFormatChangeTest, AnInvalidRecordIsRefused) {
+  WAVEFORMATEX badAlignment = PcmFormat(2, 16, 44100);
+  badAlignment.nBlockAlign = 2;
+  WAVEFORMATEX extraBytes = PcmFormat(2, 16, 44100);
+  extraBytes.cbSize = 22;
+  struct Case {
+    const char* what;
+    const WAVEFORMATEX* format;
+  };
+  for (const Case& c : {Case{"invalid block alignment", &badAlignment}, Case{"cbSize not 0", &extraBytes}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(E_FAIL, graph.Settings()->SetFormat(c.format));
+    ExpectFormatAndConnectionKept();
+  }
+  ExpectTheStreamPlaysInTheFormatItHad();
+}
+
+TEST_F(RefusedFormatChangeTest, AValidRecordIsRefusedWhilePaused) {
+  ASSERT_TRUE(SUCCEEDED(graph.Control()->Pause()));
+  OAFilterState state = State_Stopped;
+  graph.Control()->GetState(5000, &state);
+  ASSERT_EQ(State_Paused, state);
+  const WAVEFORMATEX valid = PcmFormat(2, 8, 22050);
+  EXPECT_EQ(E_FAIL, graph.Settings()->SetFormat(&valid));
+  ExpectFormatAndConnectionKept();
+  ASSERT_EQ(S_OK, graph.Stop());
+  ExpectTheStreamPlaysInTheFormatItHad();
 }
 
 // A parser made through COM for the purpose saves `format` into `stream`, as a graph tool saves a

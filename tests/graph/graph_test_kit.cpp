@@ -2,7 +2,10 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 
 namespace graphkit {
 
@@ -50,11 +53,33 @@ void Recording::OnSample(IMediaSample* sample) {
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   const long length = sample->GetActualDataLength();
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::mutex> lock(mutex);
   record.offset = bytes.size();
   record.length = static_cast<size_t>(length);
   if (data && length > 0) bytes.insert(bytes.end(), data, data + length);
   samples.push_back(record);
+  if (!holdNext) return;
+  holdNext = false;
+  holding = true;
+  changed.notify_all();
+  changed.wait(lock, [this] { return !holding; });
+}
+
+void Recording::HoldNextSample() {
+  std::lock_guard<std::mutex> lock(mutex);
+  holdNext = true;
+}
+
+bool Recording::WaitUntilHeld(DWORD timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex);
+  return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return holding; });
+}
+
+void Recording::ReleaseHeld() {
+  std::lock_guard<std::mutex> lock(mutex);
+  holdNext = false;
+  holding = false;
+  changed.notify_all();
 }
 
 std::vector<DeliveredSample> Recording::Samples() {
@@ -76,6 +101,26 @@ void Recording::Clear() {
   std::lock_guard<std::mutex> lock(mutex);
   samples.clear();
   bytes.clear();
+}
+
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                                   size_t frameBytes) {
+  if (expected == actual) return testing::AssertionSuccess();
+  const size_t common = std::min(expected.size(), actual.size());
+  const size_t at = static_cast<size_t>(
+      std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin()).first -
+      expected.begin());
+  const size_t frame = frameBytes > 0 ? at / frameBytes : at;
+  testing::AssertionResult failure = testing::AssertionFailure();
+  if (at < common) {
+    char values[40];
+    std::snprintf(values, sizeof values, "expected 0x%02X, got 0x%02X", expected[at], actual[at]);
+    failure << "the bytes differ first at frame " << frame << " (byte " << at << "): " << values;
+  } else {
+    failure << "the first " << at << " bytes agree, then the " << (actual.size() < expected.size() ? "actual" : "expected")
+            << " bytes end (at frame " << frame << ")";
+  }
+  return failure << "; expected " << expected.size() << " bytes, got " << actual.size();
 }
 
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed) {
@@ -133,8 +178,18 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wst
   PROCESS_INFORMATION process = {};
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(0);
-  const BOOL started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
+  BOOL started = FALSE;
+  // A start that fails is tried once more (seen once under Wine while the machine was loaded); a
+  // second failure is reported with its code.
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process);
+    if (!started) {
+      result.startError = GetLastError();
+      Sleep(200);
+    }
+  }
+  if (started) result.startError = 0;
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
@@ -252,8 +307,12 @@ int CountEvents(IMediaEvent* events, long code) {
 HRESULT RunUntilComplete(ParserGraph& graph, DWORD timeoutMs) {
   IMediaEvent* events = graph.Events();
   CountEvents(events, 0);
-  HRESULT hr = graph.Control()->Run();
+  const HRESULT hr = graph.Control()->Run();
   if (FAILED(hr)) return hr;
+  return WaitForCompletion(events, timeoutMs);
+}
+
+HRESULT WaitForCompletion(IMediaEvent* events, DWORD timeoutMs) {
   const DWORD begin = GetTickCount();
   for (;;) {
     const DWORD spent = GetTickCount() - begin;

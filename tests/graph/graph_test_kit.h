@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,11 +39,27 @@ class Recording : public SampleSink {
   std::vector<uint8_t> Bytes();
   void Clear();
 
+  // The next sample is recorded and then held on the parser's delivery thread until ReleaseHeld:
+  // once it is held, everything the parser delivered before it has reached the sink and whatever
+  // stands behind it. WaitUntilHeld answers false after the time-out, which only a hang reaches.
+  void HoldNextSample();
+  bool WaitUntilHeld(DWORD timeoutMs = 30000);
+  void ReleaseHeld();
+
  private:
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<DeliveredSample> samples;
   std::vector<uint8_t> bytes;
+  bool holdNext = false;  // guarded by mutex
+  bool holding = false;   // guarded by mutex
 };
+
+// Success when `actual` equals `expected`; a failure names the first frame and byte that differ
+// (frames of `frameBytes`, the block of the stream's format), or where the shorter one ends, rather
+// than printing megabytes. Use as EXPECT_TRUE(graphkit::SameBytes(...)).
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
+                                   size_t frameBytes = 4);
 
 // A deterministic big-endian stream of `size` bytes.
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed = 1);
@@ -59,6 +76,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   bool finished = false;
+  DWORD startError = 0;  // GetLastError of a start that failed twice
 };
 
 // Runs `program` with `args`, each reaching it as one argument; its standard output and error go
@@ -125,6 +143,10 @@ bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
 
 // Drains the graph's event queue and answers how many events of `code` it held.
 int CountEvents(IMediaEvent* events, long code);
+
+// Waits for the next EC_COMPLETE in the graph's event queue: S_OK, the result of an abort event, or
+// E_ABORT on time-out. Other events are taken and passed over.
+HRESULT WaitForCompletion(IMediaEvent* events, DWORD timeoutMs = 60000);
 
 // Drains the event queue, runs the graph and waits for its next EC_COMPLETE: S_OK, the result of an
 // abort event, or E_ABORT on time-out. Wine's IMediaEvent::WaitForCompletion stays signalled from

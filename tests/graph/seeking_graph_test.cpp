@@ -102,7 +102,7 @@ TEST(SeekingGraphTest, SeekWhileRunningRestartsAtTheAlignedByteWithStampsFromZer
   const std::vector<uint8_t> delivered(all.begin() + samples[first].offset, all.end());
   const std::vector<uint8_t> expected(swapped.begin() + alignedByte, swapped.end());
   ASSERT_EQ(expected.size(), delivered.size());
-  EXPECT_TRUE(expected == delivered) << "the restart delivers the stream from the aligned byte on";
+  EXPECT_TRUE(graphkit::SameBytes(expected, delivered)) << "the restart delivers the stream from the aligned byte on";
   // What came before the seek is the stream's beginning, in order.
   EXPECT_TRUE(std::equal(all.begin(), all.begin() + samples[first].offset, swapped.begin()));
   EXPECT_EQ(1, samples[first].stop);
@@ -141,7 +141,7 @@ TEST(SeekingGraphTest, RateTwoHalvesTheStamps) {
   ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph));
   ASSERT_EQ(S_OK, graph.Stop());
 
-  EXPECT_EQ(graphkit::Swapped(file.bytes), recording.Bytes());
+  EXPECT_TRUE(graphkit::SameBytes(graphkit::Swapped(file.bytes), recording.Bytes()));
   const std::vector<DeliveredSample> samples = recording.Samples();
   ASSERT_EQ(41u, samples.size());
   // The first packet's 0-1 becomes 0-0.
@@ -233,7 +233,7 @@ TEST_P(SeekingWhileDownstreamCallsBack, NothingHangsAndTheLastSegmentIsExact) {
   const std::vector<uint8_t> delivered(all.begin() + samples[first].offset, all.end());
   const std::vector<uint8_t> expected(swapped.begin() + 1587600, swapped.end());
   ASSERT_EQ(expected.size(), delivered.size());
-  EXPECT_TRUE(expected == delivered) << "the segment after the last seek";
+  EXPECT_TRUE(graphkit::SameBytes(expected, delivered)) << "the segment after the last seek";
   EXPECT_GT(recording.callBacks.load(), 600);
   EXPECT_EQ(0, recording.wrongAnswers.load());
 }

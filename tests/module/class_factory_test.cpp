@@ -210,28 +210,74 @@ TEST_F(ClassFactoryTest, QueryInterfaceGivesTheFactoryForItsTwoInterfacesOnly) {
   EXPECT_EQ(nullptr, out);
 }
 
-TEST_F(ClassFactoryTest, CreateInstanceAnswers) {
+// A plain object asked for one of its interfaces: the create function runs once, without an
+// outer object and with S_OK in its result, and the caller holds the only reference.
+TEST_F(ClassFactoryTest, CreateInstanceHandsOutAPlainObject) {
+  ComRef<IClassFactory> factory = FactoryFor(kFirstClass);
+  for (const IID* iid : {&IID_ITestFace, &IID_IUnknown}) {
+    script = CreateScript{};
+    void* out = kUntouched;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, *iid, &out));
+    EXPECT_EQ(1, script.calls);
+    EXPECT_EQ(S_OK, script.resultOnEntry);
+    EXPECT_EQ(nullptr, script.outerSeen);
+    ASSERT_NE(nullptr, out);
+    EXPECT_EQ(1, TestObject::alive.load());
+    EXPECT_EQ(0u, static_cast<IUnknown*>(out)->Release());
+    EXPECT_EQ(0, TestObject::alive.load());
+  }
+}
+
+// Aggregated for IUnknown: the outer object holds the inner object's own unknown, with the only
+// reference to it; the inner object's faces reach the outer object.
+TEST_F(ClassFactoryTest, CreateInstanceHandsAnAggregatedObjectItsOwnUnknown) {
   CountingUnknown outer;
+  ComRef<IClassFactory> factory = FactoryFor(kFirstClass);
+  void* out = kUntouched;
+  ASSERT_EQ(S_OK, factory->CreateInstance(&outer, IID_IUnknown, &out));
+  EXPECT_EQ(1, script.calls);
+  EXPECT_EQ(S_OK, script.resultOnEntry);
+  EXPECT_EQ(&outer, script.outerSeen);
+  ASSERT_NE(nullptr, out);
+  IUnknown* handedOut = static_cast<IUnknown*>(out);
+  EXPECT_NE(static_cast<IUnknown*>(&outer), handedOut);
+  ITestFace* face = nullptr;
+  ASSERT_EQ(S_OK, handedOut->QueryInterface(IID_ITestFace, reinterpret_cast<void**>(&face)));
+  EXPECT_EQ(&outer, face->Object()->OwnerUnknown());
+  EXPECT_EQ(1u, outer.Release());
+  EXPECT_EQ(1u, outer.refs);
+  EXPECT_EQ(0u, handedOut->Release());
+  EXPECT_EQ(0, TestObject::alive.load());
+  EXPECT_EQ(1u, outer.refs);
+}
+
+// An aggregated object can only be asked for IUnknown; nothing is made for another interface.
+TEST_F(ClassFactoryTest, CreateInstanceRefusesAnAggregatedObjectForAnotherInterface) {
+  CountingUnknown outer;
+  ComRef<IClassFactory> factory = FactoryFor(kFirstClass);
+  void* out = kUntouched;
+  EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(&outer, IID_ITestFace, &out));
+  EXPECT_EQ(0, script.calls);
+  EXPECT_EQ(kUntouched, out);
+  EXPECT_EQ(1u, outer.refs);
+}
+
+// A creation that fails destroys whatever was made and hands nothing out.
+TEST_F(ClassFactoryTest, CreateInstanceRefusals) {
   struct Case {
     const char* what;
-    bool aggregated;
     const IID* iid;
     Creation mode;
     HRESULT failure;  // what the create function reports, where it reports one
     HRESULT expected;
-    int createCalls;
-    bool outWritten;
+    void* out;        // what the out pointer holds afterwards
   };
   const Case cases[] = {
-      {"plain object for its interface", false, &IID_ITestFace, Creation::Object, S_OK, S_OK, 1, true},
-      {"plain object for IUnknown", false, &IID_IUnknown, Creation::Object, S_OK, S_OK, 1, true},
       // The object is made and destroyed again; its own query clears the out pointer.
-      {"interface the object lacks", false, &IID_IOther, Creation::Object, S_OK, E_NOINTERFACE, 1, true},
-      {"aggregated for IUnknown", true, &IID_IUnknown, Creation::Object, S_OK, S_OK, 1, true},
-      {"aggregated for another interface", true, &IID_ITestFace, Creation::Object, S_OK, E_NOINTERFACE, 0, false},
-      {"no memory, result left at S_OK", false, &IID_ITestFace, Creation::NullKeepsResult, S_OK, E_OUTOFMEMORY, 1, false},
-      {"no object and a failure", false, &IID_ITestFace, Creation::NullWithFailure, kCreateFailure, kCreateFailure, 1, false},
-      {"object and a failure", false, &IID_ITestFace, Creation::ObjectWithFailure, E_OUTOFMEMORY, E_OUTOFMEMORY, 1, false},
+      {"interface the object lacks", &IID_IOther, Creation::Object, S_OK, E_NOINTERFACE, nullptr},
+      {"no memory, result left at S_OK", &IID_ITestFace, Creation::NullKeepsResult, S_OK, E_OUTOFMEMORY, kUntouched},
+      {"no object and a failure", &IID_ITestFace, Creation::NullWithFailure, kCreateFailure, kCreateFailure, kUntouched},
+      {"object and a failure", &IID_ITestFace, Creation::ObjectWithFailure, E_OUTOFMEMORY, E_OUTOFMEMORY, kUntouched},
   };
   ComRef<IClassFactory> factory = FactoryFor(kFirstClass);
   for (const Case& c : cases) {
@@ -240,40 +286,12 @@ TEST_F(ClassFactoryTest, CreateInstanceAnswers) {
     script.mode = c.mode;
     script.failure = c.failure;
     void* out = kUntouched;
-    ASSERT_EQ(c.expected, factory->CreateInstance(c.aggregated ? &outer : nullptr, *c.iid, &out));
-    EXPECT_EQ(c.createCalls, script.calls);
-    if (c.createCalls) {
-      EXPECT_EQ(S_OK, script.resultOnEntry);
-      EXPECT_EQ(c.aggregated ? &outer : nullptr, script.outerSeen);
-    }
-    if (!c.outWritten) {
-      EXPECT_EQ(kUntouched, out);
-    }
-    if (FAILED(c.expected)) {
-      if (c.outWritten) {
-        EXPECT_EQ(nullptr, out);
-      }
-      EXPECT_EQ(0, TestObject::alive.load()) << "a refused object must be destroyed";
-      continue;
-    }
-    ASSERT_NE(nullptr, out);
-    EXPECT_EQ(1, TestObject::alive.load());
-    IUnknown* handedOut = static_cast<IUnknown*>(out);
-    if (c.aggregated) {
-      // The outer object holds the inner object's own unknown, with the only reference to it;
-      // the inner object's faces reach the outer object.
-      EXPECT_NE(static_cast<IUnknown*>(&outer), handedOut);
-      ITestFace* face = nullptr;
-      ASSERT_EQ(S_OK, handedOut->QueryInterface(IID_ITestFace, reinterpret_cast<void**>(&face)));
-      EXPECT_EQ(&outer, face->Object()->OwnerUnknown());
-      EXPECT_EQ(1u, outer.Release());
-      EXPECT_EQ(1u, outer.refs);
-    }
-    // The caller holds the only reference.
-    EXPECT_EQ(0u, handedOut->Release());
-    EXPECT_EQ(0, TestObject::alive.load());
+    EXPECT_EQ(c.expected, factory->CreateInstance(nullptr, *c.iid, &out));
+    EXPECT_EQ(1, script.calls);
+    EXPECT_EQ(S_OK, script.resultOnEntry);
+    EXPECT_EQ(c.out, out);
+    EXPECT_EQ(0, TestObject::alive.load()) << "a refused object must be destroyed";
   }
-  EXPECT_EQ(1u, outer.refs);
 }
 
 TEST_F(ClassFactoryTest, CreateInstanceWithNullOutPointerCreatesNothing) {

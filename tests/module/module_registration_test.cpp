@@ -158,16 +158,6 @@ TEST_F(ModuleRegistrationTest, FallsBackToTheFirstGenerationMapperPinByPin) {
   for (const fakes::MapperCall& call : mapper->Calls()) EXPECT_EQ(call.filter, CLSID_PcmStreamFilter) << call.method;
 }
 
-TEST_F(ModuleRegistrationTest, RegisteringTwiceSucceedsAndLeavesTheSameContent) {
-  Offer(Mappers::Both);
-  ASSERT_EQ(RegisterModule(kModuleTable, TRUE), S_OK);
-  const std::string first = Keys();
-  // The second time the mapper finds the filter registered and replaces it.
-  EXPECT_EQ(RegisterModule(kModuleTable, TRUE), S_OK);
-  EXPECT_EQ(Keys(), first);
-  EXPECT_EQ(mapper2->Calls().size(), 4u);
-}
-
 // Unregistering takes the filter out of the mapper first and then deletes both class key trees,
 // whatever other tools added below them; a filter the mapper does not know is no error.
 TEST_F(ModuleRegistrationTest, UnregisteringRemovesTheFilterAndEveryKeyBelowTheClassKeys) {
@@ -202,13 +192,6 @@ TEST_F(ModuleRegistrationTest, UnregisteringRemovesTheFilterAndEveryKeyBelowTheC
     hosted::ClearRegistry();
     RestartScripts();
   }
-}
-
-TEST_F(ModuleRegistrationTest, UnregisteringAModuleThatWasNeverRegisteredSucceeds) {
-  Offer(Mappers::Both);
-  mapper2->unregisterFilter.SetDefault(kNotRegistered);
-  EXPECT_EQ(RegisterModule(kModuleTable, FALSE), S_OK);
-  EXPECT_EQ(Keys(), "");
 }
 
 // What stays behind when a step fails: registering never takes back keys already written, and

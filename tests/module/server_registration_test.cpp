@@ -71,21 +71,6 @@ TEST_F(ServerKeysTest, WritesTheClassKeyWithItsNameAndTheServerKeyWithPathAndThr
   EXPECT_EQ(Tree(kFilterKey), kFilterComplete);
 }
 
-TEST_F(ServerKeysTest, RegisteringTwiceSucceedsAndLeavesTheSameContent) {
-  ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
-  const std::string first = Tree(kFilterKey) + Tree(kPageKey);
-  EXPECT_EQ(first, kFilterComplete + kPageComplete);
-
-  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
-  EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), first);
-}
-
-TEST_F(ServerKeysTest, UnregisteringClassesThatWereNeverRegisteredSucceeds) {
-  EXPECT_EQ(UpdateServerKeys(kRows, kModulePath, FALSE), S_OK);
-  EXPECT_EQ(RemoveServerKey(kFilterTestClass), S_OK);
-  EXPECT_EQ(Tree(kFilterKey) + Tree(kPageKey), "");
-}
-
 TEST_F(ServerKeysTest, UnregisteringRemovesWhatOtherToolsAddedAndNothingBeside) {
   ASSERT_EQ(UpdateServerKeys(kRows, kModulePath, TRUE), S_OK);
   ASSERT_EQ(WriteRegistryString(HKEY_CLASSES_ROOT, kFilterKey, "AppID", "{00000000-0000-0000-0000-000000000000}"),
@@ -165,30 +150,38 @@ TEST(ModulePathTest, AnUnknownModuleFailsWithTheLoadersError) {
   EXPECT_EQ(ReadModulePath(reinterpret_cast<HMODULE>(0x7F3A0000), path), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 }
 #else
+// A module path of MAX_PATH - 1 characters, the longest that fits with its terminator.
+std::string LongestPathThatFits() { return "C:\\" + std::string(MAX_PATH - 1 - 3 - 3, 'p') + ".ax"; }
+
+TEST(ModulePathTest, ReadsTheLongestPathThatFits) {
+  const std::string longest = LongestPathThatFits();
+  ASSERT_EQ(longest.size(), MAX_PATH - 1u);
+  hosted::SetModuleFileName(longest);
+  WCHAR path[MAX_PATH];
+  EXPECT_EQ(ReadModulePath(GetModuleHandleA(nullptr), path), S_OK);
+  EXPECT_EQ(std::u16string(path), std::u16string(longest.begin(), longest.end()));
+  hosted::SetModuleFileName("C:\\Program Files\\Velmora\\velmora_lpcm.ax");
+}
+
 // A path that does not fit MAX_PATH characters is a failure; registering it cut short would point
 // COM at another file.
 TEST(ModulePathTest, FailsRatherThanTruncating) {
-  const std::string longest = "C:\\" + std::string(MAX_PATH - 1 - 3 - 3, 'p') + ".ax";
+  const std::string longest = LongestPathThatFits();
   struct Case {
     const char* label;
     std::string fileName;
     HRESULT expected;
   };
   const Case cases[] = {
-      {"longest that fits", longest, S_OK},
       {"one character too long", longest + "x", HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)},
       {"far too long", std::string(4 * MAX_PATH, 'p'), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)},
       {"unknown module", "", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
   };
-  ASSERT_EQ(longest.size(), MAX_PATH - 1u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     hosted::SetModuleFileName(c.fileName);
     WCHAR path[MAX_PATH];
     EXPECT_EQ(ReadModulePath(GetModuleHandleA(nullptr), path), c.expected);
-    if (c.expected == S_OK) {
-      EXPECT_EQ(std::u16string(path), std::u16string(c.fileName.begin(), c.fileName.end()));
-    }
   }
   hosted::SetModuleFileName("C:\\Program Files\\Velmora\\velmora_lpcm.ax");
 }

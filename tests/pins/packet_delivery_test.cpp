@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,49 +111,61 @@ class PacketDeliveryTest : public testing::Test {
   TestOutputPin pin{log};
 };
 
-// With 9 entries queued the producer waits until one is taken, or until a flush refuses its packet.
-TEST_F(PacketDeliveryTest, AdmitsWhileEightWaitAndHoldsTheProducerAtNine) {
-  for (const bool releaseByFlush : {false, true}) {
-    SCOPED_TRACE(releaseByFlush ? "released by a flush" : "released by a take");
-    SharedLog caseLog = fakes::NewLog();
-    TestOutputPin casePin(caseLog);
-    ASSERT_TRUE(casePin.delivery.StartDelivery());
-    casePin.downstream->BlockReceive(1);
-    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0)));
-    ASSERT_TRUE(casePin.downstream->WaitForBlockedReceive());
-    for (BYTE i = 1; i <= 9; ++i) ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, i)));
-    EXPECT_EQ(9u, casePin.delivery.QueuedCount());
-
-    std::atomic<bool> started{false};
-    std::atomic<bool> returned{false};
-    HRESULT result = E_UNEXPECTED;
-    std::thread producer([&] {
-      started = true;
-      result = casePin.delivery.QueuePacket(MakePacket(100, 10));
+// With 9 entries queued the producer waits: the first delivery is held in Receive, nine packets
+// wait behind it, and a producer thread offers a tenth. It is held once it has found the queue full
+// and polled again, which the delivery counts.
+class HeldProducerTest : public PacketDeliveryTest {
+ protected:
+  void SetUp() override {
+    Start();
+    pin.downstream->BlockReceive(1);
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0)));
+    ASSERT_TRUE(pin.downstream->WaitForBlockedReceive());
+    for (BYTE i = 1; i <= 9; ++i) ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, i)));
+    ASSERT_EQ(9u, pin.delivery.QueuedCount());
+    producer = std::thread([this] {
+      result = pin.delivery.QueuePacket(MakePacket(100, 10));
       returned = true;
     });
-    ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
-    Sleep(20);
-    EXPECT_FALSE(returned.load());
-    EXPECT_EQ(9u, casePin.delivery.QueuedCount());
-
-    if (releaseByFlush) {
-      casePin.delivery.SendBeginFlush();
-      producer.join();
-      EXPECT_EQ(S_FALSE, result);
-      casePin.delivery.SendEndFlush();
-      EXPECT_EQ(0u, casePin.delivery.QueuedCount());
-      EXPECT_EQ(1u, casePin.downstream->Samples().size());
-    } else {
-      casePin.downstream->ReleaseBlockedReceive();
-      producer.join();
-      EXPECT_EQ(S_OK, result);
-      ASSERT_TRUE(casePin.downstream->WaitForSamples(11));
-      const std::vector<ReceivedSample> samples = casePin.downstream->Samples();
-      for (BYTE i = 0; i <= 10; ++i) EXPECT_EQ(PayloadOf(100, i), samples[i].bytes) << "sample " << int(i);
-    }
-    casePin.delivery.StopDelivery();
+    ASSERT_TRUE(WaitUntil([this] { return pin.delivery.AdmissionWaits() >= 2; })) << "the producer never waited";
   }
+  void TearDown() override {
+    // Whatever a failed test left: the flush refuses the producer's packet and ends the blocked Receive.
+    if (!producer.joinable()) return;
+    pin.delivery.SendBeginFlush();
+    producer.join();
+    pin.delivery.SendEndFlush();
+  }
+  void ExpectHeld() {
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(9u, pin.delivery.QueuedCount());
+  }
+
+  std::thread producer;
+  std::atomic<bool> returned{false};
+  HRESULT result = E_UNEXPECTED;  // written by the producer before `returned`, read after the join
+};
+
+TEST_F(HeldProducerTest, IsLetInWhenAnEntryIsTaken) {
+  ExpectHeld();
+  pin.downstream->ReleaseBlockedReceive();
+  producer.join();
+  EXPECT_EQ(S_OK, result);
+  ASSERT_TRUE(pin.downstream->WaitForSamples(11));
+  const std::vector<ReceivedSample> samples = pin.downstream->Samples();
+  for (BYTE i = 0; i <= 10; ++i) EXPECT_EQ(PayloadOf(100, i), samples[i].bytes) << "sample " << int(i);
+  pin.delivery.StopDelivery();
+}
+
+TEST_F(HeldProducerTest, IsRefusedByAFlush) {
+  ExpectHeld();
+  pin.delivery.SendBeginFlush();
+  producer.join();
+  EXPECT_EQ(S_FALSE, result);
+  pin.delivery.SendEndFlush();
+  EXPECT_EQ(0u, pin.delivery.QueuedCount());
+  EXPECT_EQ(1u, pin.downstream->Samples().size());
+  pin.delivery.StopDelivery();
 }
 
 TEST_F(PacketDeliveryTest, QueuedMarkerBecomesOneEndOfStreamInItsPlace) {
@@ -277,47 +290,52 @@ TEST_F(PacketDeliveryTest, SampleStillTooSmallAfterResizingGetsOnlyWhatItHolds) 
   EXPECT_EQ(S_OK, pin.delivery.QueueStatus());
 }
 
-// A failing Receive is latched unless a flush ends before the delivery thread passes the gate.
-TEST_F(PacketDeliveryTest, DeliveryFailureIsLatchedUnlessAFlushExplainsIt) {
-  struct Case {
-    HRESULT answer;
-    bool flushEndsFirst;
-  };
-  const std::vector<Case> cases = {{E_FAIL, false}, {S_FALSE, false}, {S_FALSE, true}, {E_FAIL, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fakes::HexResult(c.answer) + (c.flushEndsFirst ? " during a flush" : ""));
-    SharedLog caseLog = fakes::NewLog();
-    TestOutputPin casePin(caseLog);
-    ASSERT_TRUE(casePin.delivery.StartDelivery());
-    casePin.downstream->receive.SetNth(1, c.answer);
-    casePin.downstream->BlockReceive(1);
-    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x60)));
-    ASSERT_TRUE(casePin.downstream->WaitForBlockedReceive());
-    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x61)));
-    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(nullptr));
-
-    if (c.flushEndsFirst) {
-      casePin.delivery.SendBeginFlush();  // lets the blocked Receive return its failure
-      casePin.delivery.SendEndFlush();
-      EXPECT_EQ(S_OK, casePin.delivery.QueueStatus());
-    } else {
-      casePin.downstream->ReleaseBlockedReceive();
-      ASSERT_TRUE(WaitUntil([&] { return casePin.delivery.QueueStatus() == c.answer; }));
-      // The entries behind the failed one are taken and discarded without delivery.
-      ASSERT_TRUE(WaitUntil([&] { return casePin.delivery.QueuedCount() == 0; }));
-      EXPECT_EQ(c.answer, casePin.delivery.QueuePacket(MakePacket(100, 0x62)));
-      casePin.delivery.SendBeginFlush();
-      casePin.delivery.SendEndFlush();
-    }
-    ASSERT_EQ(S_OK, casePin.delivery.QueuePacket(MakePacket(100, 0x63)));
-    ASSERT_TRUE(casePin.downstream->WaitForSamples(2));
-    casePin.delivery.StopDelivery();
-
-    EXPECT_EQ((std::vector<std::string>{"Receive", "BeginFlush", "EndFlush", "Receive"}),
-              caseLog->MethodsOf("downstream"));
-    EXPECT_EQ(PayloadOf(100, 0x63), casePin.downstream->Samples()[1].bytes);
+// A failing Receive is latched unless a flush ends before the delivery thread passes the gate. The
+// first delivery is held in Receive, which will answer the failure; a second packet and the marker
+// wait behind it.
+class FailingDeliveryTest : public PacketDeliveryTest, public testing::WithParamInterface<HRESULT> {
+ protected:
+  void SetUp() override {
+    Start();
+    pin.downstream->receive.SetNth(1, GetParam());
+    pin.downstream->BlockReceive(1);
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x60)));
+    ASSERT_TRUE(pin.downstream->WaitForBlockedReceive());
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x61)));
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(nullptr));
   }
+  // Once a flush has ended, the next packet flows; what stood behind the failure never went out.
+  void ExpectFlowingAfterTheFlush() {
+    ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, 0x63)));
+    ASSERT_TRUE(pin.downstream->WaitForSamples(2));
+    pin.delivery.StopDelivery();
+    EXPECT_EQ((std::vector<std::string>{"Receive", "BeginFlush", "EndFlush", "Receive"}), log->MethodsOf("downstream"));
+    EXPECT_EQ(PayloadOf(100, 0x63), pin.downstream->Samples()[1].bytes);
+  }
+};
+
+TEST_P(FailingDeliveryTest, IsLatchedUntilAFlushEnds) {
+  pin.downstream->ReleaseBlockedReceive();
+  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueueStatus() == GetParam(); }));
+  // The entries behind the failed one are taken and discarded without delivery.
+  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  EXPECT_EQ(GetParam(), pin.delivery.QueuePacket(MakePacket(100, 0x62)));
+  pin.delivery.SendBeginFlush();
+  pin.delivery.SendEndFlush();
+  ExpectFlowingAfterTheFlush();
 }
+
+TEST_P(FailingDeliveryTest, IsNotLatchedWhenAFlushExplainsIt) {
+  pin.delivery.SendBeginFlush();  // lets the blocked Receive return its failure
+  pin.delivery.SendEndFlush();
+  EXPECT_EQ(S_OK, pin.delivery.QueueStatus());
+  ExpectFlowingAfterTheFlush();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FailingDeliveryTest, testing::Values(E_FAIL, S_FALSE),
+                         [](const testing::TestParamInfo<HRESULT>& info) {
+                           return info.param == S_FALSE ? std::string("SFalse") : std::string("EFail");
+                         });
 
 TEST_F(PacketDeliveryTest, RefusedPacketsAreFreedAndAnsweredFalse) {
   // No delivery thread yet.

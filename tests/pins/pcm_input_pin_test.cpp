@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tests/support/parser_rig.h"
 
@@ -77,43 +78,46 @@ TEST(PcmInputPinTest, ANestedTypeCheckOnTheSameThreadIsNotPassedDownstreamAgain)
   EXPECT_EQ(1u, rig.log->Count("downstream", "QueryAccept"));
 }
 
-struct ReconnectCase {
-  const char* name;
-  bool inputTypeDiffers;
-  HRESULT graphAnswer;
-  size_t expectedRequests;
+// The output connected and the input not: the state in which connecting the input may ask the graph
+// to reconnect the output.
+class PcmInputPinReconnectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, rig.ConnectBoth());
+    ASSERT_EQ(S_OK, rig.DisconnectInput());
+  }
+  ParserRig rig;
 };
 
-class PcmInputPinReconnectTest : public testing::TestWithParam<ReconnectCase> {};
+TEST_F(PcmInputPinReconnectTest, TheOutputsOwnTypeAsksTheGraphNothing) {
+  EXPECT_EQ(S_OK, rig.ConnectInput(MediaTypeValue::PcmAudio(DefaultPcmWave())));
+  EXPECT_TRUE(rig.Input().IsConnected());
+  EXPECT_TRUE(rig.graph->ReconnectCalls().empty());
+}
 
-// Connecting the input while the output is connected asks the graph to reconnect the output with the
-// input's type when the two differ; the input's connection stands whatever the graph answers.
-TEST_P(PcmInputPinReconnectTest, AsksTheGraphOnlyWhenTheTypesDiffer) {
-  const ReconnectCase& c = GetParam();
-  ParserRig rig;
-  ASSERT_EQ(S_OK, rig.ConnectBoth());
-  ASSERT_EQ(S_OK, rig.DisconnectInput());
-  rig.graph->reconnectEx.SetDefault(c.graphAnswer);
+class PcmInputPinReconnectAnswerTest : public PcmInputPinReconnectTest, public testing::WithParamInterface<HRESULT> {};
 
+// Another type asks the graph to reconnect the output with the input's type; the input's connection
+// stands whatever the graph answers.
+TEST_P(PcmInputPinReconnectAnswerTest, AnotherTypeAsksTheGraphToReconnectTheOutputWithIt) {
+  rig.graph->reconnectEx.SetDefault(GetParam());
   MediaTypeValue inputType = MediaTypeValue::PcmAudio(DefaultPcmWave());
-  if (c.inputTypeDiffers) inputType.subtype = MEDIASUBTYPE_LpcmStream;
+  inputType.subtype = MEDIASUBTYPE_LpcmStream;
   EXPECT_EQ(S_OK, rig.ConnectInput(inputType));
   EXPECT_TRUE(rig.Input().IsConnected());
 
   const std::vector<ReconnectCall> calls = rig.graph->ReconnectCalls();
-  ASSERT_EQ(c.expectedRequests, calls.size());
-  if (calls.empty()) return;
+  ASSERT_EQ(1u, calls.size());
   EXPECT_EQ("ReconnectEx", calls[0].method);
   EXPECT_EQ(rig.OutputFace(), calls[0].pin);
   ASSERT_TRUE(calls[0].hadType);
   EXPECT_EQ(inputType, calls[0].type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PcmInputPinReconnectTest,
-                         testing::Values(ReconnectCase{"SameType", false, S_OK, 0},
-                                         ReconnectCase{"OtherTypeGraphAgrees", true, S_OK, 1},
-                                         ReconnectCase{"OtherTypeGraphRefuses", true, VFW_E_CANNOT_CONNECT, 1}),
-                         [](const testing::TestParamInfo<ReconnectCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(GraphAnswers, PcmInputPinReconnectAnswerTest, testing::Values(S_OK, VFW_E_CANNOT_CONNECT),
+                         [](const testing::TestParamInfo<HRESULT>& info) {
+                           return info.param == S_OK ? std::string("Agrees") : std::string("Refuses");
+                         });
 
 TEST(PcmInputPinTest, ANotifiedAllocatorIsHeldUntilReplacedOrDisconnected) {
   ParserRig::Options options;
@@ -175,55 +179,91 @@ TEST(PcmInputPinTest, NewSegmentAndEndOfStreamNeedAConnectedOutput) {
             }());
 }
 
-struct PassThroughCase {
-  const char* name;
-  const char* downstreamMethod;
-  HRESULT downstreamAnswer;
-  HRESULT expected;
-  bool flushingAfter;  // the input's own flushing flag after BeginFlush
+// Both sides connected, for the calls the input pin passes to the output side first. The output
+// side's step comes first; its failure is the answer and the input's own step is skipped, except
+// for EndFlush: the input's flush ends whatever downstream answers, or a refusal there would leave
+// the pin refusing samples for good.
+class PcmInputPinPassThroughTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(S_OK, rig.ConnectBoth()); }
+  ParserRig rig;
 };
 
-class PcmInputPinPassThroughTest : public testing::TestWithParam<PassThroughCase> {};
+struct PassThroughCase {
+  const char* name;
+  HRESULT downstreamAnswer;
+  HRESULT expected;
+};
 
-// The output side's step comes first; its failure is the answer and the input's own step is skipped,
-// except for EndFlush: the input's flush ends whatever downstream answers, or a refusal there would
-// leave the pin refusing samples for good.
-TEST_P(PcmInputPinPassThroughTest, TheOutputSideAnswersFirst) {
-  const PassThroughCase& c = GetParam();
-  ParserRig rig;
-  ASSERT_EQ(S_OK, rig.ConnectBoth());
-  const std::string method = c.downstreamMethod;
-  AnswerScript& script = method == "BeginFlush" ? rig.downstream->beginFlush
-                         : method == "EndFlush"  ? rig.downstream->endFlush
-                         : method == "EndOfStream" ? rig.downstream->endOfStream
-                                                   : rig.downstream->newSegment;
-  script.SetDefault(c.downstreamAnswer);
+template <class Case>
+class PassThroughTable : public PcmInputPinPassThroughTest, public testing::WithParamInterface<Case> {};
 
-  HRESULT hr = E_UNEXPECTED;
-  if (method == "BeginFlush") hr = rig.InputFace()->BeginFlush();
-  if (method == "EndFlush") {
-    ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
-    hr = rig.InputFace()->EndFlush();
-  }
-  if (method == "EndOfStream") hr = rig.InputFace()->EndOfStream();
-  if (method == "NewSegment") hr = rig.InputFace()->NewSegment(5, 6, 1.0);
-  EXPECT_EQ(c.expected, hr);
-  EXPECT_EQ(1u, rig.log->Count("downstream", c.downstreamMethod));
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+struct BeginFlushCase {
+  const char* name;
+  HRESULT downstreamAnswer;
+  HRESULT expected;
+  bool flushingAfter;  // the input's own flushing flag afterwards
+};
+
+class BeginFlushPassThroughTest : public PassThroughTable<BeginFlushCase> {};
+
+TEST_P(BeginFlushPassThroughTest, FlushesTheInputOnlyWhenDownstreamDid) {
+  const BeginFlushCase& c = GetParam();
+  rig.downstream->beginFlush.SetDefault(c.downstreamAnswer);
+  EXPECT_EQ(c.expected, rig.InputFace()->BeginFlush());
+  EXPECT_EQ(1u, rig.log->Count("downstream", "BeginFlush"));
   EXPECT_EQ(c.flushingAfter, rig.Input().IsFlushing());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PcmInputPinPassThroughTest,
-    testing::Values(PassThroughCase{"BeginFlush", "BeginFlush", S_OK, S_OK, true},
-                    PassThroughCase{"BeginFlushRefusedDownstream", "BeginFlush", E_FAIL, E_FAIL, false},
-                    PassThroughCase{"BeginFlushPositiveDownstream", "BeginFlush", S_FALSE, S_OK, true},
-                    PassThroughCase{"EndFlush", "EndFlush", S_OK, S_OK, false},
-                    PassThroughCase{"EndFlushRefusedDownstream", "EndFlush", E_UNEXPECTED, E_UNEXPECTED, false},
-                    PassThroughCase{"EndOfStream", "EndOfStream", S_OK, S_OK, false},
-                    PassThroughCase{"EndOfStreamPositiveDownstream", "EndOfStream", S_FALSE, S_OK, false},
-                    PassThroughCase{"EndOfStreamRefusedDownstream", "EndOfStream", E_FAIL, E_FAIL, false},
-                    PassThroughCase{"NewSegmentRefusedDownstream", "NewSegment", E_FAIL, E_FAIL, false}),
-    [](const testing::TestParamInfo<PassThroughCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Answers, BeginFlushPassThroughTest,
+                         testing::Values(BeginFlushCase{"Accepted", S_OK, S_OK, true},
+                                         BeginFlushCase{"Refused", E_FAIL, E_FAIL, false},
+                                         BeginFlushCase{"Positive", S_FALSE, S_OK, true}),
+                         CaseName<BeginFlushCase>);
+
+class EndFlushPassThroughTest : public PassThroughTable<PassThroughCase> {};
+
+TEST_P(EndFlushPassThroughTest, EndsTheInputsFlushWhateverDownstreamAnswers) {
+  const PassThroughCase& c = GetParam();
+  rig.downstream->endFlush.SetDefault(c.downstreamAnswer);
+  ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
+  EXPECT_EQ(c.expected, rig.InputFace()->EndFlush());
+  EXPECT_EQ(1u, rig.log->Count("downstream", "EndFlush"));
+  EXPECT_FALSE(rig.Input().IsFlushing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndFlushPassThroughTest,
+                         testing::Values(PassThroughCase{"Accepted", S_OK, S_OK},
+                                         PassThroughCase{"Refused", E_UNEXPECTED, E_UNEXPECTED}),
+                         CaseName<PassThroughCase>);
+
+class EndOfStreamPassThroughTest : public PassThroughTable<PassThroughCase> {};
+
+TEST_P(EndOfStreamPassThroughTest, AnswersWhatDownstreamAnswersAsSuccessOrFailure) {
+  const PassThroughCase& c = GetParam();
+  rig.downstream->endOfStream.SetDefault(c.downstreamAnswer);
+  EXPECT_EQ(c.expected, rig.InputFace()->EndOfStream());
+  EXPECT_EQ(1u, rig.log->Count("downstream", "EndOfStream"));
+  EXPECT_FALSE(rig.Input().IsFlushing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndOfStreamPassThroughTest,
+                         testing::Values(PassThroughCase{"Accepted", S_OK, S_OK},
+                                         PassThroughCase{"Positive", S_FALSE, S_OK},
+                                         PassThroughCase{"Refused", E_FAIL, E_FAIL}),
+                         CaseName<PassThroughCase>);
+
+TEST_F(PcmInputPinPassThroughTest, NewSegmentRefusedDownstreamIsTheAnswer) {
+  rig.downstream->newSegment.SetDefault(E_FAIL);
+  EXPECT_EQ(E_FAIL, rig.InputFace()->NewSegment(5, 6, 1.0));
+  EXPECT_EQ(1u, rig.log->Count("downstream", "NewSegment"));
+  EXPECT_FALSE(rig.Input().IsFlushing());
+}
 
 // A flush on the input empties the output's queue and reaches downstream.
 TEST(PcmInputPinTest, BeginFlushEmptiesTheOutputQueueAndFlushesDownstream) {

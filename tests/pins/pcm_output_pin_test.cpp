@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "tests/support/parser_rig.h"
 
@@ -116,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"NoFormatBlock", [](MediaTypeValue& t) { t.format.clear(); }, VFW_E_TYPE_NOT_ACCEPTED}),
     [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
 
+// SizeBuffers with a candidate allocator, its input connected: one buffer of the input
+// allocator's size is what the candidate is asked for.
 struct SizingCase {
   const char* name;
   LONG inputBufferBytes;  // what the input pin's allocator reports
@@ -123,34 +126,37 @@ struct SizingCase {
   HRESULT candidateAnswer;
   HRESULT inputAnswer;    // the input allocator's GetProperties
   HRESULT expected;
-  LONG requestedBytes;    // what the candidate was asked for (0: not asked)
+  LONG requestedBytes;    // what the candidate was asked for
 };
 
-class PcmOutputPinSizeBuffersTest : public testing::TestWithParam<SizingCase> {};
+class PcmOutputPinSizeBuffersTest : public testing::TestWithParam<SizingCase> {
+ protected:
+  // Sizes with the case's answers; the input's allocator is let go again whatever the outcome.
+  void Size(const SizingCase& c) {
+    ParserRig::Options options;
+    options.inputBufferBytes = c.inputBufferBytes;
+    rig = std::make_unique<ParserRig>(options);
+    ASSERT_EQ(S_OK, rig->ConnectInput());
+    candidate->SetGrantLimits(0, c.grantBytes);
+    candidate->setProperties.SetDefault(c.candidateAnswer);
+    rig->inputAllocator->getProperties.SetDefault(c.inputAnswer);
+    const ULONG inputReferences = rig->inputAllocator->RefCount();
+    ALLOCATOR_PROPERTIES request{};
+    request.cBuffers = 5;
+    request.cbAlign = 16;
+    request.cbPrefix = 8;
+    EXPECT_EQ(c.expected, rig->Output().SizeBuffers(candidate.get(), &request));
+    EXPECT_EQ(inputReferences, rig->inputAllocator->RefCount());
+  }
+
+  ComRef<FakeAllocator> candidate{new FakeAllocator(NewLog(), "candidate")};
+  std::unique_ptr<ParserRig> rig;
+};
 
 TEST_P(PcmOutputPinSizeBuffersTest, AsksForOneBufferOfTheInputsSize) {
   const SizingCase& c = GetParam();
-  ParserRig::Options options;
-  options.inputBufferBytes = c.inputBufferBytes;
-  ParserRig rig(options);
-  ASSERT_EQ(S_OK, rig.ConnectInput());
-  ComRef<FakeAllocator> candidate(new FakeAllocator(rig.log, "candidate"));
-  candidate->SetGrantLimits(0, c.grantBytes);
-  candidate->setProperties.SetDefault(c.candidateAnswer);
-  rig.inputAllocator->getProperties.SetDefault(c.inputAnswer);
-
-  const ULONG inputReferences = rig.inputAllocator->RefCount();
-  ALLOCATOR_PROPERTIES request{};
-  request.cBuffers = 5;
-  request.cbAlign = 16;
-  request.cbPrefix = 8;
-  EXPECT_EQ(c.expected, rig.Output().SizeBuffers(candidate.get(), &request));
-  EXPECT_EQ(inputReferences, rig.inputAllocator->RefCount());  // the input's allocator was let go again
+  ASSERT_NO_FATAL_FAILURE(Size(c));
   const std::vector<ALLOCATOR_PROPERTIES> asked = candidate->RequestedProperties();
-  if (c.requestedBytes == 0) {
-    EXPECT_TRUE(asked.empty());
-    return;
-  }
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ(1, asked[0].cBuffers);
   EXPECT_EQ(c.requestedBytes, asked[0].cbBuffer);
@@ -163,9 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SizingCase{"NoInputSizeMeansTheDefault", 0, 0, S_OK, S_OK, S_OK, 1024},
                     SizingCase{"TheInputsSize", 4096, 0, S_OK, S_OK, S_OK, 4096},
                     SizingCase{"GrantedTooLittle", 0, 512, S_OK, S_OK, E_FAIL, 1024},
-                    SizingCase{"CandidateRefuses", 0, 0, VFW_E_ALREADY_COMMITTED, S_OK, VFW_E_ALREADY_COMMITTED, 1024},
-                    SizingCase{"InputPropertiesFail", 0, 0, S_OK, E_UNEXPECTED, E_UNEXPECTED, 0}),
+                    SizingCase{"CandidateRefuses", 0, 0, VFW_E_ALREADY_COMMITTED, S_OK, VFW_E_ALREADY_COMMITTED, 1024}),
     [](const testing::TestParamInfo<SizingCase>& info) { return info.param.name; });
+
+TEST_F(PcmOutputPinSizeBuffersTest, InputPropertiesThatFailAskTheCandidateNothing) {
+  ASSERT_NO_FATAL_FAILURE(Size(SizingCase{"InputPropertiesFail", 0, 0, S_OK, E_UNEXPECTED, E_UNEXPECTED, 0}));
+  EXPECT_TRUE(candidate->RequestedProperties().empty());
+}
 
 TEST(PcmOutputPinTest, SizeBuffersRefusesNullArguments) {
   ParserRig rig;

@@ -7,6 +7,7 @@
 // that position, swapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -154,9 +155,9 @@ std::vector<std::string> Judge(const Trace& reference, const Trace& run) {
     const std::vector<BYTE>& got = run.segments[i];
     const std::vector<BYTE>& full = reference.segments[i];
     // A segment may end early; what it delivered must be the start of the full one.
-    if (got.size() > full.size() || !std::equal(got.begin(), got.end(), full.begin())) {
-      problems.push_back("segment " + std::to_string(i + 1) + " delivered wrong data");
-    }
+    const std::vector<BYTE> start(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), full.size())));
+    const testing::AssertionResult same = SameBytes(start, got);
+    if (!same) problems.push_back("segment " + std::to_string(i + 1) + " delivered wrong data: " + same.message());
   }
   return problems;
 }
@@ -183,11 +184,11 @@ TEST(FaultWalk, EveryAllocationOfAFullScenarioFailsSoundly) {
   ASSERT_EQ(3u, reference.segments.size());
   const std::vector<BYTE> stream = StreamBytes(kStreamBytes);
   auto swappedFrom = [&stream](size_t byte) { return Swapped(std::vector<BYTE>(stream.begin() + byte, stream.end())); };
-  EXPECT_EQ(swappedFrom(0), reference.segments[0]);
-  EXPECT_EQ(swappedFrom(3528), reference.segments[1]);
+  EXPECT_TRUE(SameBytes(swappedFrom(0), reference.segments[0]));
+  EXPECT_TRUE(SameBytes(swappedFrom(3528), reference.segments[1]));
   // The run after the format was loaded back starts again at the requested 20 ms: byte 441 at
   // 22050 Hz 8 bit.
-  EXPECT_EQ(swappedFrom(441), reference.segments[2]);
+  EXPECT_TRUE(SameBytes(swappedFrom(441), reference.segments[2], 1));
 
   std::map<std::string, std::set<const void*>> points;
   size_t runs = 0;

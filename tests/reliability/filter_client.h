@@ -29,6 +29,7 @@ HRESULT GetModuleClassObject(REFCLSID classId, REFIID iid, void** object);
 
 // The test stream and its expected delivery, shared with the unit tests' rig.
 using fakes::PcmWave;
+using fakes::SameBytes;
 using fakes::StreamBytes;
 using fakes::Swapped;
 
@@ -58,7 +59,7 @@ class FilterClient {
   bool WaitForEndOfStream(size_t count) { return downstream->WaitForEndOfStream(count); }
   // The bytes of every sample received from `firstSample` on, joined.
   std::vector<BYTE> BytesFrom(size_t firstSample) const;
-  size_t SampleCount() const { return downstream->Samples().size(); }
+  size_t SampleCount() const { return downstream->SampleCount(); }
 
   // Stops the filter, disconnects both sides of both connections, leaves the graph and releases
   // every reference. Harmless when nothing was made.

@@ -102,14 +102,12 @@ TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
     ASSERT_EQ(S_OK, client->filter->Stop()) << round;
   }
   // The last segment plays to its end and is the swapped stream from the piece the seek names.
-  constexpr LONGLONG kLastSeek = 11 * 1000000;  // 1.1 s: byte 194040 in the default format
+  // 5.5 s: byte 970200 in the default format, 77 pieces before the end (the last one short).
+  constexpr LONGLONG kLastSeek = 55 * 1000000;
   ASSERT_EQ(S_OK, client->filter->Run(0));
-  const size_t endsBefore = client->downstream->Samples().size();
+  const size_t endsBefore = client->log->Count("downstream", "EndOfStream");
   ASSERT_EQ(S_OK, seekTo(kLastSeek));
-  ASSERT_TRUE(fakes::WaitFor([&] {
-    const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
-    return samples.size() > endsBefore && samples.back().bytes.size() < 1024;
-  })) << "the last segment reaches the end of the stream";
+  ASSERT_TRUE(client->WaitForEndOfStream(endsBefore + 1)) << "the last segment reaches the end of the stream";
   ASSERT_EQ(S_OK, client->filter->Stop());
   client->downstream->SetReceiveHook(nullptr);
 
@@ -119,9 +117,9 @@ TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
   while (first > 0 && samples[first - 1].start != 0) --first;
   ASSERT_GT(first, 0u);
   const std::vector<BYTE> swapped = Swapped(StreamBytes(kLongStream));
-  const size_t startByte = 194040;
+  const size_t startByte = 970200;
   const std::vector<BYTE> expected(swapped.begin() + startByte, swapped.end());
-  EXPECT_TRUE(client->BytesFrom(first - 1) == expected) << "the segment after the last seek";
+  EXPECT_TRUE(SameBytes(expected, client->BytesFrom(first - 1))) << "the segment after the last seek";
   EXPECT_GT(callBacks.load(), 300);
   EXPECT_EQ(0, wrongAnswers.load());
   EXPECT_FALSE(client->downstream->IsFlushing());
@@ -263,7 +261,8 @@ TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
 // The current position follows the pump: it only moves forward within a segment and never leaves
 // the stream.
 TEST_F(RaceStress, GetCurrentPositionWhilePumping) {
-  Connect(kLongStream);
+  // A quarter of the long stream: long enough to poll through, short enough for ThreadSanitizer.
+  Connect(kLongStream / 4);
   LONGLONG duration = 0;
   ASSERT_EQ(S_OK, client->seeking->GetDuration(&duration));
   std::atomic<bool> done{false};
@@ -277,6 +276,9 @@ TEST_F(RaceStress, GetCurrentPositionWhilePumping) {
       if (now < last) backwards.fetch_add(1);
       if (now < 0 || now > duration) outside.fetch_add(1);
       last = now;
+      // Polls as a player's position display does, often but not in a busy loop: a busy poller
+      // slowed the run under ThreadSanitizer to the edge of the hang timeout.
+      Sleep(1);
     }
   });
   ASSERT_EQ(S_OK, client->filter->Run(0));
@@ -302,7 +304,7 @@ TEST_F(RaceStress, SetRateWhileDelivering) {
   ASSERT_TRUE(client->WaitForEndOfStream(1));
   done.store(true);
   changer.join();
-  EXPECT_EQ(Swapped(StreamBytes(256 * 1024)), client->BytesFrom(0));
+  EXPECT_TRUE(SameBytes(Swapped(StreamBytes(256 * 1024)), client->BytesFrom(0)));
   const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
   for (size_t i = 0; i < samples.size(); ++i) {
     // Piece i begins at byte 1024 i; its stamp at rate 1, and the same halved at rate 2.

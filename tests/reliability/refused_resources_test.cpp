@@ -52,7 +52,7 @@ TEST(RefusedResources, APauseWithoutItsDeliveryOrPumpThreadFailsAndStaysStopped)
     // Once the platform gives threads again, the stream plays whole.
     ASSERT_EQ(S_OK, client.filter->Run(0));
     ASSERT_TRUE(client.WaitForEndOfStream(1));
-    EXPECT_EQ(Swapped(StreamBytes(3000)), client.BytesFrom(0)) << "thread #" << refused;
+    EXPECT_TRUE(SameBytes(Swapped(StreamBytes(3000)), client.BytesFrom(0))) << "thread #" << refused;
   }
 }
 
@@ -72,7 +72,7 @@ TEST(RefusedResources, APauseAfterARefusedPauseStillPlaysTheStream) {
   client.outputAllocator->commit.SetDefault(S_OK);
   ASSERT_EQ(S_OK, client.filter->Run(0));
   ASSERT_TRUE(client.WaitForEndOfStream(1));
-  EXPECT_EQ(Swapped(StreamBytes(3000)), client.BytesFrom(0));
+  EXPECT_TRUE(SameBytes(Swapped(StreamBytes(3000)), client.BytesFrom(0)));
 }
 
 }  // namespace

@@ -206,6 +206,11 @@ void FakeDownstreamPin::SetFlushReleasesReceive(bool releases) {
   flushReleases_ = releases;
 }
 
+size_t FakeDownstreamPin::SampleCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return samples_.size();
+}
+
 std::vector<ReceivedSample> FakeDownstreamPin::Samples() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return samples_;

@@ -81,6 +81,8 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   bool WaitForEndOfStream(size_t count = 1) const { return WaitForCalls("EndOfStream", count); }
 
   std::vector<ReceivedSample> Samples() const;
+  // How many samples arrived, without copying them (a wait that polls it stays cheap).
+  size_t SampleCount() const;
   std::vector<NotifyAllocatorCall> NotifyCalls() const;
   IMemAllocator* OwnAllocator() const;        // no reference added
   IMemAllocator* NotifiedAllocator() const;   // the last one accepted; no reference added

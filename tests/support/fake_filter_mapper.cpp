@@ -106,7 +106,12 @@ HRESULT FakeFilterMapper::UnregisterFilter(CLSID filter) {
   call.filter = filter;
   Keep(call, "");
   const HRESULT answer = unregisterFilter.Take();
-  if (SUCCEEDED(answer)) store_->Remove(filter);
+  if (FAILED(answer)) return answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keeping_ && !store_->Holds(filter)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  store_->Remove(filter);
   return answer;
 }
 
@@ -135,6 +140,13 @@ HRESULT FakeFilterMapper::EnumMatchingFilters(IEnumRegFilters** enumerator, DWOR
   Keep(call, "");
   return E_NOTIMPL;
 }
+
+void FakeFilterMapper::KeepRegistrations() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keeping_ = true;
+}
+
+std::string FakeFilterMapper::Registrations() const { return RegistrationsText(*store_); }
 
 std::vector<MapperCall> FakeFilterMapper::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 // in the mapper's store; the rest are not implemented.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ class FakeFilterMapper final : public IFilterMapper {
   ULONG RefCount() const { return refs_.Current(); }
   const SharedMapperStore& Store() const { return store_; }
 
+  // From this call on UnregisterFilter of a filter the store does not hold answers
+  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as a real mapper does.
+  void KeepRegistrations();
+  // What the store holds, as RegistrationsText writes it.
+  std::string Registrations() const;
+
  private:
   ~FakeFilterMapper() = default;
   void Keep(const MapperCall& call, const std::string& args);
@@ -76,6 +83,7 @@ class FakeFilterMapper final : public IFilterMapper {
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<MapperCall> calls_;  // guarded by mutex_
+  bool keeping_ = false;           // guarded by mutex_
 };
 
 }  // namespace fakes

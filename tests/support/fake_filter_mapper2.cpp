@@ -107,7 +107,12 @@ HRESULT FakeFilterMapper2::UnregisterFilter(const CLSID* category, LPCOLESTR ins
   }
   log_->Record(object_, call.method, SlotText(call.category) + ", " + SlotText(call.instance));
   const HRESULT answer = unregisterFilter.Take();
-  if (SUCCEEDED(answer)) store_->Remove(filter);
+  if (FAILED(answer)) return answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (keeping_ && !store_->Holds(filter)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  store_->Remove(filter);
   return answer;
 }
 
@@ -148,6 +153,13 @@ HRESULT FakeFilterMapper2::EnumMatchingFilters(IEnumMoniker** enumerator, DWORD,
   log_->Record(object_, "EnumMatchingFilters");
   return E_NOTIMPL;
 }
+
+void FakeFilterMapper2::KeepRegistrations() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keeping_ = true;
+}
+
+std::string FakeFilterMapper2::Registrations() const { return RegistrationsText(*store_); }
 
 std::vector<Mapper2Call> FakeFilterMapper2::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 // mapper's store. CreateCategory and EnumMatchingFilters are not implemented.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -92,6 +93,12 @@ class FakeFilterMapper2 final : public IFilterMapper2 {
   ULONG RefCount() const { return refs_.Current(); }
   const SharedMapperStore& Store() const { return store_; }
 
+  // From this call on UnregisterFilter of a filter the store does not hold answers
+  // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as a real mapper does.
+  void KeepRegistrations();
+  // What the store holds, as RegistrationsText writes it.
+  std::string Registrations() const;
+
  private:
   ~FakeFilterMapper2() = default;
 
@@ -101,6 +108,7 @@ class FakeFilterMapper2 final : public IFilterMapper2 {
   FakeRefCount refs_;
   mutable std::mutex mutex_;
   std::vector<Mapper2Call> calls_;  // guarded by mutex_
+  bool keeping_ = false;            // guarded by mutex_
 };
 
 }  // namespace fakes

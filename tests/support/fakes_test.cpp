@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/support/answer_script.h"
+#include "tests/support/byte_compare.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
 #include "tests/support/fake_allocator.h"
@@ -224,31 +225,45 @@ TEST(FakeDownstreamPinTest, RecordsDeliveredSamplesAndLetsAnotherThreadWaitForTh
             log->EntriesOf("allocator.sample1"));
 }
 
-TEST(FakeDownstreamPinTest, BlockedReceiveReturnsWhenTheFlushBeginsOrTheTestReleasesIt) {
-  struct Case {
-    const char* name;
-    bool releasedByFlush;
-  };
-  for (const Case& c : {Case{"flush", true}, Case{"release", false}}) {
-    SCOPED_TRACE(c.name);
-    SharedLog log = NewLog();
-    ComRef<FakeDownstreamPin> downstream(new FakeDownstreamPin(log));
-    ComRef<FakeMediaSample> sample(new FakeMediaSample(log, FakeMediaSample::Options()));
+// A Receive held by BlockReceive, on a thread of its own, answering S_FALSE once let go.
+class BlockedReceiveTest : public testing::Test {
+ protected:
+  void SetUp() override {
     downstream->BlockReceive(1);
     downstream->receive.SetNth(1, S_FALSE);
-    downstream->SetFlushReleasesReceive(c.releasedByFlush);
-
-    HRESULT answer = E_UNEXPECTED;
-    std::thread delivery([&] { answer = downstream->Receive(sample.get()); });
-    ASSERT_TRUE(downstream->WaitForBlockedReceive());
-    if (c.releasedByFlush) {
-      EXPECT_EQ(S_OK, downstream->BeginFlush());
-    } else {
-      downstream->ReleaseBlockedReceive();
-    }
-    delivery.join();
-    EXPECT_EQ(S_FALSE, answer);
   }
+  void Deliver() {
+    delivery = std::thread([this] { answer = downstream->Receive(sample.get()); });
+    ASSERT_TRUE(downstream->WaitForBlockedReceive());
+  }
+  void TearDown() override {
+    if (delivery.joinable()) {
+      downstream->ReleaseBlockedReceive();
+      delivery.join();
+    }
+  }
+
+  SharedLog log = NewLog();
+  ComRef<FakeDownstreamPin> downstream{new FakeDownstreamPin(log)};
+  ComRef<FakeMediaSample> sample{new FakeMediaSample(log, FakeMediaSample::Options())};
+  std::thread delivery;
+  HRESULT answer = E_UNEXPECTED;  // written by the delivery thread, read after the join
+};
+
+TEST_F(BlockedReceiveTest, ReturnsWhenTheFlushBegins) {
+  downstream->SetFlushReleasesReceive(true);
+  ASSERT_NO_FATAL_FAILURE(Deliver());
+  EXPECT_EQ(S_OK, downstream->BeginFlush());
+  delivery.join();
+  EXPECT_EQ(S_FALSE, answer);
+}
+
+TEST_F(BlockedReceiveTest, ReturnsWhenTheTestReleasesIt) {
+  downstream->SetFlushReleasesReceive(false);
+  ASSERT_NO_FATAL_FAILURE(Deliver());
+  downstream->ReleaseBlockedReceive();
+  delivery.join();
+  EXPECT_EQ(S_FALSE, answer);
 }
 
 TEST(FakeDownstreamPinTest, AnswersTheAllocatorHandshakeAsConfigured) {
@@ -528,6 +543,48 @@ TEST(FakeFilterMapperTest, BothGenerationsKeepTheSameRecordInAStoreTheyMayShare)
   EXPECT_TRUE(store->Records().empty());
 }
 
+TEST(FakeFilterMapperTest, KeepsWhatIsRegisteredWhenAsked) {
+  SharedLog log = NewLog();
+  ComRef<FakeFilterMapper> mapper(new FakeFilterMapper(log));
+  const CLSID filter = MEDIATYPE_Video;
+  const HRESULT kNotRegistered = HRESULT_FROM_WIN32(2);
+  mapper->KeepRegistrations();
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(filter));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Old", MERIT_NORMAL));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Parser", MERIT_NORMAL));
+  EXPECT_EQ(S_OK, mapper->RegisterPin(filter, u"Input", FALSE, FALSE, FALSE, FALSE, GUID_NULL, u"Output"));
+  mapper->registerPinType.SetNth(1, E_FAIL);
+  EXPECT_EQ(E_FAIL, mapper->RegisterPinType(filter, u"Input", MEDIATYPE_Audio, GUID_NULL));
+  EXPECT_EQ(
+      "MEDIATYPE_Video filter Parser, merit 0x00600000\n"
+      "MEDIATYPE_Video pin Input, 0, 0, 0, 0, GUID_NULL, Output\n",
+      mapper->Registrations());
+  EXPECT_EQ(S_OK, mapper->UnregisterFilter(filter));
+  EXPECT_EQ("", mapper->Registrations());
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(filter));
+}
+
+TEST(FakeFilterMapper2Test, KeepsWhatIsRegisteredWhenAsked) {
+  SharedLog log = NewLog();
+  ComRef<FakeFilterMapper2> mapper(new FakeFilterMapper2(log));
+  const CLSID filter = MEDIATYPE_Video;
+  const HRESULT kNotRegistered = HRESULT_FROM_WIN32(2);
+  REGFILTER2 registration{};
+  registration.dwVersion = 1;
+  registration.dwMerit = MERIT_NORMAL;
+  mapper->KeepRegistrations();
+  EXPECT_EQ(kNotRegistered, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Old", nullptr, nullptr, nullptr, &registration));
+  EXPECT_EQ(S_OK, mapper->RegisterFilter(filter, u"Parser", nullptr, nullptr, nullptr, &registration));
+  mapper->registerFilter.SetNth(3, kAccessDenied);
+  EXPECT_EQ(kAccessDenied, mapper->RegisterFilter(MEDIATYPE_Audio, u"Refused", nullptr, nullptr, nullptr, &registration));
+  EXPECT_EQ("MEDIATYPE_Video filter Parser, merit 0x00600000\n", mapper->Registrations());
+  mapper->unregisterFilter.SetNth(2, kAccessDenied);
+  EXPECT_EQ(kAccessDenied, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ(S_OK, mapper->UnregisterFilter(nullptr, nullptr, filter));
+  EXPECT_EQ("", mapper->Registrations());
+}
+
 TEST(FakeReferenceClockTest, AnswersTheSetTimeOrTheScriptedFailure) {
   SharedLog log = NewLog();
   ComRef<FakeReferenceClock> clock(new FakeReferenceClock(log));
@@ -604,6 +661,36 @@ TEST(FakeMemoryStreamTest, ReadsAndWritesFromItsPositionAndFailsOrCutsAsConfigur
             log->EntriesOf("stream"));
   face.reset();
   EXPECT_EQ(1u, stream->RefCount());
+}
+
+// A failed comparison of two streams names where they part, not their whole contents.
+TEST(SameBytesTest, NamesTheFirstDifferingFrameOrWhereTheShorterEnds) {
+  const std::vector<BYTE> stream = Counting(4096);
+  std::vector<BYTE> changed = stream;
+  changed[2051] = 0xEE;
+  std::vector<BYTE> cut(stream.begin(), stream.begin() + 1000);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> actual;
+    size_t frameBytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a changed byte", changed, 4,
+       "the bytes differ first at frame 512 (byte 2051): expected 0x03, got 0xEE; expected 4096 bytes, got 4096"},
+      {"in 1-byte frames", changed, 1,
+       "the bytes differ first at frame 2051 (byte 2051): expected 0x03, got 0xEE; expected 4096 bytes, got 4096"},
+      {"cut short", cut, 4, "the first 1000 bytes agree, then the actual bytes end (at frame 250); expected 4096 bytes, got 1000"},
+  };
+  for (const Case& c : cases) {
+    const testing::AssertionResult result = SameBytes(stream, c.actual, c.frameBytes);
+    EXPECT_FALSE(result) << c.name;
+    EXPECT_EQ(c.message, result.message()) << c.name;
+  }
+  EXPECT_TRUE(SameBytes(stream, stream));
+  const testing::AssertionResult longer = SameBytes(cut, stream);
+  EXPECT_EQ("the first 1000 bytes agree, then the expected bytes end (at frame 250); expected 1000 bytes, got 4096",
+            std::string(longer.message()));
 }
 
 }  // namespace

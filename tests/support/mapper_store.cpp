@@ -28,6 +28,22 @@ void MapperStore::Remove(const CLSID& filter) {
   records_.erase(GuidText(filter));
 }
 
+bool MapperStore::Holds(const CLSID& filter) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_.count(GuidText(filter)) == 1;
+}
+
+std::string RegistrationsText(const MapperStore& store) {
+  std::string text;
+  for (const auto& record : store.Records()) {
+    size_t begin = 0;
+    for (size_t end; (end = record.second.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      text += record.first + " " + record.second.substr(begin, end - begin + 1);
+    }
+  }
+  return text;
+}
+
 std::map<std::string, std::string> MapperStore::Records() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_;

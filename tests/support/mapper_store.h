@@ -21,6 +21,7 @@ class MapperStore {
   // Adds a line to the record of an entered filter; false (and nothing kept) when there is none.
   bool Append(const CLSID& filter, const std::string& line);
   void Remove(const CLSID& filter);
+  bool Holds(const CLSID& filter) const;
   // Every record by the filter's GUID text; each line ends with '\n'.
   std::map<std::string, std::string> Records() const;
 
@@ -30,6 +31,9 @@ class MapperStore {
 };
 
 using SharedMapperStore = std::shared_ptr<MapperStore>;
+
+// Every line of every record, in class order, with the filter's class text in front.
+std::string RegistrationsText(const MapperStore& store);
 inline SharedMapperStore NewMapperStore() { return std::make_shared<MapperStore>(); }
 
 // The lines of a record, in the form both fakes write.

@@ -11,6 +11,7 @@
 
 #include "filter/pcm_stream_filter.h"
 #include "pins/pcm_output_pin.h"
+#include "tests/support/byte_compare.h"
 #include "tests/support/com_ref.h"
 #include "tests/support/fake_allocator.h"
 #include "tests/support/fake_downstream_pin.h"

@@ -98,7 +98,7 @@ cmd_test() {
   run_suite native-fuzz
   # The release package, which the win64 suite's package tests unpack and check.
   echo "== building the release package"
-  dist_build "$root" "$root/build/dist" >/dev/null
+  if ! (dist_build "$root" "$root/build/dist" >/dev/null); then failures=$((failures + 1)); fi
   # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine
   for preset in win32 win64; do

@@ -4,6 +4,8 @@
 #   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
 #   ./run.sh bench [lpcm_bench options] runs our parser against the platform's WAVE parser
 #   ./run.sh test                       installs what is missing, builds every preset, runs every test
+#   ./run.sh dist [--verify]            builds the release package build/dist/velmora-lpcm-VERSION.zip;
+#                                       --verify builds it twice in two directories and compares
 # demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
 # convert) or --arch x64 (the 64-bit ones); bench without --arch runs both.
 set -euo pipefail
@@ -17,7 +19,8 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 # Debian packages the builds and tests need: both MinGW-w64 cross compilers (posix threads), and
 # Wine with its 32-bit half (wine32, so the i386 architecture is added) and its 64-bit half (wine64).
 packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
-          g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth imagemagick)
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth imagemagick
+          python3)
 
 install_missing() {
   local missing=()
@@ -93,6 +96,9 @@ cmd_test() {
   run_suite native-asan
   run_suite native-tsan
   run_suite native-fuzz
+  # The release package, which the win64 suite's package tests unpack and check.
+  echo "== building the release package"
+  if ! (dist_build "$root" "$root/build/dist" >/dev/null); then failures=$((failures + 1)); fi
   # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine
   for preset in win32 win64; do
@@ -187,6 +193,105 @@ cmd_bench() {
   echo "== the tables are also in $out/bench.txt"
 }
 
+# The release package: both modules and converters in Release, the client header, README.txt and
+# SHA256SUMS, in build/dist. Only the two targets the package holds are built, -j 4 at most.
+declare -A dist_toolchain=([x86]=mingw-i686 [x64]=mingw-x86_64)
+dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe)
+
+# The time every package entry carries: the commit's, unless SOURCE_DATE_EPOCH names one.
+dist_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then echo "$SOURCE_DATE_EPOCH"; return; fi
+  git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800
+}
+
+# Builds the package of the sources in SRC into OUT; prints the zip's path.
+dist_build() {  # SRC OUT
+  local src=$1 out=$2 a version= specs=()
+  mkdir -p "$out"
+  for a in x86 x64; do
+    local tree="$out/build-$a"
+    echo "== building the $a Release module and converter in $tree" >&2
+    if ! { cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/${dist_toolchain[$a]}.cmake" \
+             -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+           cmake --build "$tree" -j 4 --target velmora_lpcm lpcm2wav; } >"$out/build-$a.log" 2>&1; then
+      tail -n 30 "$out/build-$a.log" >&2
+      echo "building failed; the whole log is $out/build-$a.log" >&2
+      exit 1
+    fi
+    # The version that project(VERSION) gave the build, and so its version resource.
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
+    local file
+    for file in "${dist_files[@]}"; do specs+=("$a/${file%%:*}=$tree/${file#*:}"); done
+  done
+  [ -n "$version" ] || { echo "no project version in the build's cache" >&2; exit 1; }
+  specs+=("include/velmora_lpcm.h=$src/include/velmora_lpcm.h")
+  local binaries=() spec
+  for spec in "${specs[@]}"; do [[ $spec = *.ax=* || $spec = *.exe=* ]] && binaries+=("${spec#*=}"); done
+  python3 "$src/tests/package/binaries_check.py" "${binaries[@]}" --forbid "$src" --forbid "$out" >"$out/binaries-check.log" ||
+    { cat "$out/binaries-check.log" >&2; echo "the binaries are not reproducible" >&2; exit 1; }
+  local zip="$out/velmora-lpcm-$version.zip"
+  python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
+    --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
+  echo "$zip"
+}
+
+# A copy of the working tree's files (committed and changed, not ignored) in DIR.
+dist_copy_sources() {  # DIR
+  rm -rf "$1"; mkdir -p "$1"
+  git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && xargs -0 sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh) |
+    tar -C "$root" --null -T - -cf - | tar -C "$1" -xf -
+}
+
+dist_list() {  # ZIP
+  python3 - "$1" <<'PY'
+import sys, zipfile
+for entry in zipfile.ZipFile(sys.argv[1]).infolist():
+    print("  %9d  %s" % (entry.file_size, entry.filename))
+PY
+}
+
+cmd_dist() {
+  local verify=
+  case "${1:-}" in
+    '') ;;
+    --verify) verify=1 ;;
+    *) echo "usage: $0 dist [--verify]" >&2; exit 2 ;;
+  esac
+  install_missing
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(dist_epoch)
+  if [ -z "$verify" ]; then
+    local zip
+    zip=$(dist_build "$root" "$root/build/dist")
+    echo "== the package: $zip"
+    dist_list "$zip"
+    sha256sum "$zip"
+    return
+  fi
+  # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere into a
+  # directory of its own, so that neither path can end up in what is compared.
+  local other="$root/build/dist-verify"
+  rm -rf "$root/build/dist" "$other"
+  dist_copy_sources "$other/src"
+  local one two
+  one=$(dist_build "$root" "$root/build/dist")
+  two=$(dist_build "$other/src" "$other/out")
+  echo "== comparing the two builds"
+  local a file differ=0 name
+  for a in x86 x64; do
+    for file in "${dist_files[@]}"; do
+      name=$a/${file%%:*}
+      if cmp -s "${one%.zip}/$name" "${two%.zip}/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
+    done
+  done
+  if cmp -s "$one" "$two"; then echo "  same: $(basename "$one")"; else echo "  DIFFERENT: $(basename "$one")"; differ=1; fi
+  sha256sum "$one" "$two"
+  dist_list "$one"
+  [ "$differ" -eq 0 ] || { echo "== the two builds differ" >&2; exit 1; }
+  echo "== reproducible: both builds are byte for byte the same"
+}
+
 # --arch X (or --arch=X) may stand anywhere after the command; everything else passes on.
 command=${1:-}
 [ $# -gt 0 ] && shift
@@ -208,5 +313,7 @@ case "$command" in
   demo) cmd_demo ;;
   convert) cmd_convert "${rest[@]}" ;;
   bench) cmd_bench "${rest[@]}" ;;
-  *) echo "usage: $0 demo [--arch x86|x64] | convert INPUT OUTPUT [options] [--arch x86|x64] | bench [options] [--arch x86|x64] | test" >&2; exit 2 ;;
+  dist) [ -z "$arch_option" ] || { echo "$0: dist packages both architectures; it takes no --arch" >&2; exit 2; }
+        cmd_dist "${rest[@]}" ;;
+  *) echo "usage: $0 demo [--arch x86|x64] | convert INPUT OUTPUT [options] [--arch x86|x64] | bench [options] [--arch x86|x64] | test | dist [--verify]" >&2; exit 2 ;;
 esac

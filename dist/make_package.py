@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes the release package: a folder of its files and the zip of the same files.
+
+    make_package.py --version V --epoch SECONDS --readme README.txt --out ZIP --stage DIR NAME=FILE...
+
+NAME is the path inside the package (x64/velmora_lpcm.ax, ...). The README gets the version and
+Windows line endings; SHA256SUMS lists every other file. The zip is reproducible: entries in name
+order, every entry dated from --epoch (the commit's time) with the same permissions, no extra
+fields, the same compression.
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import sys
+import time
+import zipfile
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--epoch", required=True, type=int)
+    parser.add_argument("--readme", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--stage", required=True)
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+
+    contents = {}
+    for spec in args.files:
+        name, _, path = spec.partition("=")
+        with open(path, "rb") as f:
+            contents[name] = f.read()
+    with open(args.readme, encoding="utf-8") as f:
+        readme = f.read().replace("@VERSION@", args.version)
+    contents["README.txt"] = readme.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
+    contents["SHA256SUMS"] = "".join(
+        "%s  %s\n" % (hashlib.sha256(contents[name]).hexdigest(), name) for name in sorted(contents)).encode()
+
+    # A zip date is local calendar time with 2-second steps, 1980 at the earliest; UTC keeps it the
+    # same wherever the package is made.
+    date = time.gmtime(max(args.epoch, 315532800))[:6]
+    shutil.rmtree(args.stage, ignore_errors=True)
+    temporary = args.out + ".part"
+    with zipfile.ZipFile(temporary, "w") as archive:
+        for name in sorted(contents):
+            entry = zipfile.ZipInfo(name, date_time=date)
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            entry.create_system = 3
+            entry.external_attr = 0o100644 << 16
+            archive.writestr(entry, contents[name], compresslevel=9)
+            staged = os.path.join(args.stage, *name.split("/"))
+            os.makedirs(os.path.dirname(staged), exist_ok=True)
+            with open(staged, "wb") as f:
+                f.write(contents[name])
+    os.replace(temporary, args.out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The release package as a Windows user meets it, in a fresh 64-bit Wine prefix: unpack the zip
+# where README.txt says, check SHA256SUMS, register both modules with exactly the commands
+# README.txt gives, convert a file with each packaged lpcm2wav and check it frame for frame,
+# unregister with the documented commands, and find nothing of the module left in either
+# registry view.
+#   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID
+set -u
+zip=$1 lpcmtool=$2 work=$3 filter=$4 page=$5
+began=$SECONDS
+[ -f "$zip" ] || { echo "FAIL: $zip is missing: run ./run.sh dist first"; exit 1; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+export WINEARCH=win64 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+# This prefix's own server, ended whatever happens.
+trap 'wineserver -k 2>/dev/null' EXIT
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wine_cmd() { "$wine" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# What of the module the registry holds, in both views: the class keys as each architecture's
+# reg.exe sees them, and every mention of the classes or the module in the registry files, which
+# hold both views (the server writes them when it ends).
+category={083863F1-70DE-11D0-BD40-00A0C911CE86}
+registry_traces() {
+  local system key
+  for system in 'C:\windows\system32' 'C:\windows\syswow64'; do
+    for key in "CLSID\\$filter" "CLSID\\$page" "CLSID\\$category\\Instance\\$filter"; do
+      "$wine" "$system\\reg.exe" query "HKEY_CLASSES_ROOT\\$key" </dev/null >/dev/null 2>&1 && echo "$system reg.exe: HKCR\\$key"
+    done
+  done
+  wineserver -k 2>/dev/null; wineserver -w
+  grep -iHnF -e "${filter:1:36}" -e "${page:1:36}" -e velmora_lpcm "$WINEPREFIX"/*.reg | cut -c1-160
+}
+[ -z "$(registry_traces)" ] || fail "the fresh prefix already names the module"
+
+# Unpacked where README.txt says, as Windows' Extract All would: every entry as it is.
+readme_folder='C:\Program Files\Velmora LPCM Parser'
+folder="$WINEPREFIX/drive_c/Program Files/Velmora LPCM Parser"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$folder" ||
+  { echo "FAIL: cannot unpack $zip"; exit 1; }
+(cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+readme=$(tr -d '\r' <"$folder/README.txt")
+grep -qF "Unpack this package to $readme_folder" <<<"$readme" || fail "README.txt does not name $readme_folder"
+
+# The commands README.txt gives, each run as it stands from a batch file (cmd.exe parses it as
+# the user's prompt would).
+mapfile -t install < <(grep -E '^ +C:\\Windows\\(System32|SysWOW64)\\regsvr32\.exe "' <<<"$readme" | sed 's/^ *//')
+mapfile -t uninstall < <(grep -E '^ +C:\\Windows\\(System32|SysWOW64)\\regsvr32\.exe /u "' <<<"$readme" | sed 's/^ *//')
+[ ${#install[@]} -eq 2 ] || fail "README.txt gives ${#install[@]} install commands, not 2"
+[ ${#uninstall[@]} -eq 2 ] || fail "README.txt gives ${#uninstall[@]} uninstall commands, not 2"
+run_documented() {  # COMMAND
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$work/step.bat"
+  echo "> $1"
+  wine_cmd cmd /c "$(winepath -w "$work/step.bat" 2>/dev/null)"
+}
+for command in "${install[@]}"; do run_documented "$command" || fail "'$command' answered $?"; done
+traces=$(registry_traces)
+for system in 'C:\windows\system32' 'C:\windows\syswow64'; do
+  grep -qxF "$system reg.exe: HKCR\\CLSID\\$filter" <<<"$traces" || fail "$system's reg.exe does not see the filter registered"
+done
+echo "registered: $(wc -l <<<"$traces") registry entries name the module"
+
+# A short stereo sweep through each packaged converter, each with the module of its architecture.
+"$wine" "$lpcmtool" sweep "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" --seconds 5 --rate 22050 --bits 16 --channels 2 \
+  </dev/null >/dev/null 2>&1 || fail "lpcmtool sweep answered $?"
+for arch in x86 x64; do
+  wav=$(winepath -w "$work/sweep-$arch.wav" 2>/dev/null)
+  echo "> $readme_folder\\$arch\\lpcm2wav.exe sweep.pcm sweep-$arch.wav --rate 22050 --bits 16 --channels 2"
+  wine_cmd "$readme_folder\\$arch\\lpcm2wav.exe" "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" "$wav" \
+    --rate 22050 --bits 16 --channels 2 --quiet || fail "the $arch lpcm2wav answered $?"
+  wine_cmd "$lpcmtool" compare "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" "$wav" --rate 22050 --bits 16 --channels 2 ||
+    fail "the $arch lpcm2wav's WAV does not match its source"
+done
+
+for command in "${uninstall[@]}"; do run_documented "$command" || fail "'$command' answered $?"; done
+left=$(registry_traces)
+[ -z "$left" ] || { echo "$left"; fail "the module is still in the registry after uninstalling"; }
+
+echo "package test: $((SECONDS - began)) s"
+[ "$failures" -eq 0 ] && echo "package checks passed"
+exit $((failures != 0))

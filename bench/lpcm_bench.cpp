@@ -383,13 +383,7 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
 
-  WAVEFORMATEX format = {};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 44100;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = 176400;
+  const WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
   const uint32_t frames = static_cast<uint32_t>(settings.seconds * format.nSamplesPerSec);
   const double audioBytes = static_cast<double>(frames) * format.nBlockAlign;
   const std::wstring pcmPath = settings.directory + L"velmora-bench.pcm";

@@ -13,12 +13,16 @@
  *                            for an invalid record; with a connected output the graph reconnects
  *                            it with the new type, and a failed reconnection restores the old
  *                            format.
+ *   VelmoraPcmFormat         builds that record from a rate, a width and a channel count
+ *                            (velmora_pcm_format.h, included here).
  */
 #ifndef VELMORA_LPCM_H
 #define VELMORA_LPCM_H
 
 #include <objbase.h>
 #include <mmreg.h>
+
+#include "velmora_pcm_format.h"
 
 #define VELMORA_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   static const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}

@@ -298,7 +298,7 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
   uint32_t seed = 1;
   for (const ConversionCase& c : kConversions) {
     SCOPED_TRACE(c.name);
-    const WAVEFORMATEX f = graphkit::PcmFormat(c.channels, c.bits, c.rate);
+    const WAVEFORMATEX f = VelmoraPcmFormat(c.rate, c.bits, c.channels);
     const std::vector<uint8_t> stream = graphkit::MakeStream(c.bytes, seed++);
     const std::wstring input = WriteInput(L"input.pcm", stream);
     const std::wstring output = directory + L"output file.wav";
@@ -332,7 +332,7 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
 
 TEST_F(ConverterTest, ReplacesAnExistingOutput) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const WAVEFORMATEX f = graphkit::PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
   const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 7);
   const std::wstring input = WriteInput(L"input.pcm", stream);
   const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));

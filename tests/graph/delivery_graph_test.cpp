@@ -15,7 +15,6 @@
 namespace {
 
 using graphkit::DeliveredSample;
-using graphkit::PcmFormat;
 using graphkit::Recording;
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
@@ -84,7 +83,7 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
   eventsEx->Release();
   ASSERT_EQ(S_OK, cancelled);
   ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
-  const WAVEFORMATEX defaults = PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX defaults = VelmoraPcmFormat(44100, 16, 2);
   std::vector<uint8_t> expected = graphkit::Swapped(file.bytes);
   std::vector<uint8_t> delivered = recording.Bytes();
   ASSERT_EQ(expected.size(), delivered.size());
@@ -110,8 +109,8 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
 
 TEST(DeliveryGraphTest, FormatsSetBeforeTheOutputConnects) {
   const WAVEFORMATEX formats[] = {
-      PcmFormat(1, 8, 8000),   PcmFormat(1, 8, 22050),  PcmFormat(1, 16, 11025),
-      PcmFormat(1, 16, 48000), PcmFormat(2, 16, 32000), PcmFormat(2, 16, 12345),
+      VelmoraPcmFormat(8000, 8, 1),   VelmoraPcmFormat(22050, 8, 1),  VelmoraPcmFormat(11025, 16, 1),
+      VelmoraPcmFormat(48000, 16, 1), VelmoraPcmFormat(32000, 16, 2), VelmoraPcmFormat(12345, 16, 2),
   };
   for (const WAVEFORMATEX& format : formats) {
     SCOPED_TRACE(Describe(format));
@@ -132,7 +131,7 @@ TEST(DeliveryGraphTest, FormatChangedWhileConnectedReconnectsTheOutput) {
   Recording recording;
   ParserGraph graph;
   ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
-  const WAVEFORMATEX changes[] = {PcmFormat(1, 16, 22050), PcmFormat(1, 8, 11025), PcmFormat(2, 16, 48000)};
+  const WAVEFORMATEX changes[] = {VelmoraPcmFormat(22050, 16, 1), VelmoraPcmFormat(11025, 8, 1), VelmoraPcmFormat(48000, 16, 2)};
   for (const WAVEFORMATEX& format : changes) {
     SCOPED_TRACE(Describe(format));
     ASSERT_EQ(S_OK, graph.Settings()->SetFormat(&format));
@@ -154,14 +153,14 @@ TEST(DeliveryGraphTest, RefusedFormatChangeLeavesFormatAndConnection) {
   StreamFile file(16 * 1024);
   Recording recording;
   ParserGraph graph;
-  const WAVEFORMATEX initial = PcmFormat(1, 16, 32000);
+  const WAVEFORMATEX initial = VelmoraPcmFormat(32000, 16, 1);
   ASSERT_EQ(S_OK, graph.Build(file.path, &initial, &recording)) << graph.Failure();
 
-  WAVEFORMATEX badAlignment = PcmFormat(2, 16, 44100);
+  WAVEFORMATEX badAlignment = VelmoraPcmFormat(44100, 16, 2);
   badAlignment.nBlockAlign = 2;
-  WAVEFORMATEX extraBytes = PcmFormat(2, 16, 44100);
+  WAVEFORMATEX extraBytes = VelmoraPcmFormat(44100, 16, 2);
   extraBytes.cbSize = 22;
-  const WAVEFORMATEX valid = PcmFormat(2, 8, 22050);
+  const WAVEFORMATEX valid = VelmoraPcmFormat(22050, 8, 2);
   struct Case {
     const char* what;
     const WAVEFORMATEX* format;

@@ -92,17 +92,6 @@ int ProcessThreadCount() {
   return count;
 }
 
-WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate) {
-  WAVEFORMATEX f = {};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = channels;
-  f.wBitsPerSample = bits;
-  f.nSamplesPerSec = rate;
-  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  f.nAvgBytesPerSec = rate * f.nBlockAlign;
-  return f;
-}
-
 REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond) {
   return static_cast<REFERENCE_TIME>(static_cast<double>(position) * 10000000.0 / static_cast<double>(bytesPerSecond));
 }

@@ -60,8 +60,6 @@ int ProcessThreadCount();
 // Answers -1 when the graph does not run or stop, or no sample arrives.
 int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording);
 
-WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
-
 // The stamp of a packet whose first byte lies at `position` (a later packet of a segment that began
 // at 0): position x 10^7 / bytes per second in doubles, truncated.
 REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond);

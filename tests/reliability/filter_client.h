@@ -28,7 +28,6 @@ namespace reliability {
 HRESULT GetModuleClassObject(REFCLSID classId, REFIID iid, void** object);
 
 // The test stream and its expected delivery, shared with the unit tests' rig.
-using fakes::PcmWave;
 using fakes::StreamBytes;
 using fakes::Swapped;
 

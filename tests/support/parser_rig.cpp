@@ -20,18 +20,6 @@ std::vector<BYTE> Swapped(const std::vector<BYTE>& stream) {
   return out;
 }
 
-WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
-  WAVEFORMATEX wave{};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = channels;
-  wave.nSamplesPerSec = rate;
-  wave.wBitsPerSample = bits;
-  wave.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-  wave.cbSize = 0;
-  return wave;
-}
-
 #if PLATFORM_IS_WIN32
 bool CanInjectFaults() { return false; }
 void FailNthHeap(uint64_t) {}

@@ -24,8 +24,6 @@ namespace fakes {
 std::vector<BYTE> StreamBytes(size_t count);
 // What the filter must deliver for `stream`: every byte pair swapped (an odd last byte unchanged).
 std::vector<BYTE> Swapped(const std::vector<BYTE>& stream);
-// A valid PCM record.
-WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits);
 
 class ParserRig {
  public:

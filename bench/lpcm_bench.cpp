@@ -177,8 +177,11 @@ bool MeasureSeeks(const ParserUnderTest& side, const Settings& settings, Result&
     return false;
   }
   for (int i = 0; i < settings.seeks; ++i) {
-    // Positions spread over the file, alternately forwards and backwards.
-    const int slot = i % 2 ? settings.seeks - i : i + 1;
+    // Positions spread over the file, alternately forwards and backwards: odd slots upwards from
+    // the start, even slots downwards from the last one. No two seeks share a slot, since a seek
+    // to where the parser already is changes nothing and brings no sample.
+    const int lastEvenSlot = settings.seeks - settings.seeks % 2;
+    const int slot = i % 2 ? lastEvenSlot - (i - 1) : i + 1;
     LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
     const long before = counter.Count();
     const double t0 = SecondsNow();

@@ -52,24 +52,6 @@ std::string ReadText(const std::wstring& path) {
   return text;
 }
 
-bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size);
-  if (ok) bytes.resize(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD got = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
-    ok = ReadFile(file, bytes.data() + done, chunk, &got, nullptr) && got > 0;
-    done += got;
-  }
-  CloseHandle(file);
-  return ok;
-}
-
 // Runs `program` with `args`; its standard output and error go to files, its input is empty.
 ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
                          const std::wstring& scratch) {
@@ -141,7 +123,7 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 
 // `f`, and its data are exactly `data`.
 void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> wav;
-  ASSERT_TRUE(ReadBytes(path, wav)) << "cannot read " << Narrow(path);
+  ASSERT_TRUE(graphkit::ReadFileBytes(path, wav)) << "cannot read " << Narrow(path);
   ASSERT_GE(wav.size(), 44u);
   const size_t pad = data.size() & 1;
   EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
@@ -179,8 +161,7 @@ std::vector<uint8_t> ExpectedData(const std::vector<uint8_t>& stream, size_t sta
 
 std::wstring ConverterPath() { return WindowsPathOf(LPCM2WAV_PATH); }
 
-// Each test works in its own directory, with a space in its name so that every path must reach
-// the converter as one argument.
+// Each test works in its own scratch directory.
 class ConverterTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -193,57 +174,11 @@ class ConverterTest : public testing::Test {
     registration = RunProgram(std::wstring(system) + L"\\regsvr32.exe", {L"/s", module}, scratch);
   }
 
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    directory = std::wstring(temp) + L"velmora convert " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter++) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
-  }
-
-  void TearDown() override { RemoveTree(directory); }
-
-  static void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(dir + name + L"\\");
-        else DeleteFileW((dir + name).c_str());
-      } while (FindNextFileW(find, &entry));
-      FindClose(find);
-    }
-    RemoveDirectoryW(dir.c_str());
-  }
-
-  // The files in the test directory other than the test's own inputs.
-  std::vector<std::wstring> FilesOtherThan(const std::vector<std::wstring>& inputs) {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((directory + L"*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::wstring path = directory + entry.cFileName;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      bool input = false;
-      for (const std::wstring& in : inputs) input = input || in == path;
-      if (!input) found.push_back(path);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return found;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch.Created()); }
 
   std::wstring WriteInput(const wchar_t* name, const std::vector<uint8_t>& bytes) {
     const std::wstring path = directory + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    if (!bytes.empty()) {
-      EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    }
-    CloseHandle(file);
+    EXPECT_TRUE(graphkit::WriteFileBytes(path, bytes)) << Narrow(path);
     return path;
   }
 
@@ -255,12 +190,11 @@ class ConverterTest : public testing::Test {
   }
 
   static ProcessResult registration;
-  static int counter;
-  std::wstring directory;
+  const graphkit::ScratchDirectory scratch{L"convert"};
+  const std::wstring directory = scratch.Path();
 };
 
 ProcessResult ConverterTest::registration;
-int ConverterTest::counter = 0;
 
 struct ConversionCase {
   const char* name;
@@ -324,7 +258,7 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
       EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
     }
     ExpectWavHolds(output, f, expected);
-    EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input})) << "only the WAV is left";
+    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "only the WAV is left";
     DeleteFileW(output.c_str());
     DeleteFileW(input.c_str());
   }
@@ -412,7 +346,7 @@ TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
     const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
     EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
     EXPECT_EQ("", run.out);
-    EXPECT_EQ(std::vector<std::wstring>{}, FilesOtherThan({file})) << "nothing written";
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({file})) << "nothing written";
     if (c.output == 2) {
       EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
     }
@@ -430,9 +364,9 @@ TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(1u, run.exitCode);
   std::vector<uint8_t> after;
-  ASSERT_TRUE(ReadBytes(output, after));
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
   EXPECT_EQ(previous, after);
-  EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input}));
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
 }
 
 // A malformed command line shows the usage after the reason; an invalid format does not.

@@ -52,6 +52,30 @@ std::vector<uint8_t> Swapped(const std::vector<uint8_t>& stream);
 std::wstring WriteTempFile(const std::vector<uint8_t>& bytes, const wchar_t* tag);
 void RemoveFile(const std::wstring& path);
 
+// The whole file at `path` (false when it cannot be read), or a new file of `bytes` there.
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+
+// A fresh directory of this test in the temporary directory, with a space in its name so that every
+// path in it must reach a program as one argument. It goes, with everything in it, with the object.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const wchar_t* tag);
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool Created() const { return created; }
+  // Ends with a backslash.
+  const std::wstring& Path() const { return path; }
+  // The files directly inside, other than `except`, as full paths.
+  std::vector<std::wstring> FilesOtherThan(const std::vector<std::wstring>& except) const;
+
+ private:
+  std::wstring path;
+  bool created = false;
+};
+
 // Threads of this process, from a Toolhelp snapshot.
 int ProcessThreadCount();
 

@@ -52,48 +52,81 @@ std::string ReadText(const std::wstring& path) {
   return text;
 }
 
-// Runs `program` with `args`; its standard output and error go to files, its input is empty.
-ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
-                         const std::wstring& scratch) {
-  ProcessResult result;
-  std::wstring commandLine = QuoteArgument(program);
-  for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
-  SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  const std::wstring outPath = scratch + L"stdout.txt", errPath = scratch + L"stderr.txt";
-  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
-  std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-  mutableLine.push_back(0);
-  const BOOL started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process);
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (started) {
-    // Only a hang takes this long.
-    if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0) {
-      result.finished = true;
-      GetExitCodeProcess(process.hProcess, &result.exitCode);
-    } else {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 10000);
-    }
+// `program` started with `args`: its standard output and error go to files of its own in `scratch`,
+// its input is empty. Wait collects its exit code and output; a program still running when the
+// object goes is terminated.
+class ProgramRun {
+ public:
+  ProgramRun(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& scratch,
+             DWORD creationFlags = 0)
+      : outPath(scratch + L"stdout " + std::to_wstring(++runs) + L".txt"),
+        errPath(scratch + L"stderr " + std::to_wstring(runs) + L".txt") {
+    std::wstring commandLine = QuoteArgument(program);
+    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back(0);
+    started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
+                             nullptr, &startup, &process) != 0;
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+  }
+  ~ProgramRun() {
+    if (!started) return;
+    if (!waited) Wait(0);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  DeleteFileW(outPath.c_str());
-  DeleteFileW(errPath.c_str());
-  return result;
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool Started() const { return started; }
+  DWORD ProcessId() const { return process.dwProcessId; }
+  // The files its output goes to until Wait.
+  std::vector<std::wstring> OutputFiles() const { return {outPath, errPath}; }
+
+  // Only a hang takes the default time-out.
+  ProcessResult Wait(DWORD timeoutMs = 600000) {
+    ProcessResult result;
+    if (started && !waited) {
+      waited = true;
+      if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        result.finished = true;
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+      } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+      }
+    }
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    DeleteFileW(outPath.c_str());
+    DeleteFileW(errPath.c_str());
+    return result;
+  }
+
+ private:
+  static inline int runs = 0;
+  const std::wstring outPath;
+  const std::wstring errPath;
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+  bool waited = false;
+};
+
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch) {
+  return ProgramRun(program, args, scratch).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -297,6 +330,9 @@ const FailureCase kFailures[] = {
     {"3 channels", {L"--channels", L"3"}, 0, 0, 2,
      "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
     {"rate 0", {L"--rate", L"0"}, 0, 0, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
+    // 2^30 Hz of 16-bit stereo is 2^32 bytes a second: no 32-bit byte rate describes it.
+    {"byte rate beyond 32 bits", {L"--rate", L"1073741824", L"--channels", L"2"}, 0, 0, 2,
+     "lpcm2wav: invalid format: rate 1073741824 Hz gives a byte rate that does not fit 32 bits"},
     {"output directory missing", {}, 0, 1, 1, "lpcm2wav: cannot write output '{out}': no such directory"},
     {"output is a directory", {}, 0, 2, 1, "lpcm2wav: cannot write output '{out}': it is a directory"},
     {"start beyond the end", {L"--start", L"2"}, 0, 0, 1,
@@ -363,6 +399,70 @@ TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
                                      L"--start", L"5"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(1u, run.exitCode);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+}
+
+// The largest data chunk a WAV file can describe: its RIFF size field of 32 bits counts the 36
+// header bytes after it and a pad byte.
+constexpr LONGLONG kMaxWavData = 0xFFFFFFFFll - 44 - 1;
+
+// More audio than a WAV file can hold is refused before anything is written.
+TEST_F(ConverterTest, RefusesMoreAudioThanAWavFileCanHold) {
+  for (LONGLONG size : {kMaxWavData + 1, 5ll << 30}) {
+    SCOPED_TRACE(size);
+    const std::wstring input = directory + L"long input.pcm";
+    ASSERT_TRUE(graphkit::WriteHoleFile(input, size));
+    const std::wstring output = directory + L"output.wav";
+    const ProcessResult run = Convert({input, output});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot convert '" + Narrow(input) +
+                                       "': more audio than a WAV file can hold (4 GiB)"},
+              Lines(run.err));
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
+    DeleteFileW(input.c_str());
+  }
+}
+
+// Interrupted while it writes, the converter exits with 130 and leaves no WAV, partial or
+// temporary, and an existing output as it was. The input is the longest it converts, so that the
+// conversion runs for minutes unless interrupted.
+TEST_F(ConverterTest, CtrlCStopsTheConversionWithoutOutput) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  // On a console of its own, as on a user's; console_interrupt presses Ctrl+C there.
+  ProgramRun converter(ConverterPath(), {input, output}, directory, CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(converter.Started());
+  std::vector<std::wstring> known = converter.OutputFiles();
+  known.insert(known.end(), {input, output});
+
+  // Running: audio has reached the file beside the target.
+  const bool writing = graphkit::WaitFor([&] {
+    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
+        return true;
+    }
+    return false;
+  }, 60000);
+  ASSERT_TRUE(writing) << "the conversion did not start writing";
+  ProgramRun press(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId())}, directory,
+                   DETACHED_PROCESS);
+  const ProcessResult pressed = press.Wait();
+  ASSERT_TRUE(pressed.finished && pressed.exitCode == 0) << "Ctrl+C not sent (exit " << pressed.exitCode << ")";
+
+  const ProcessResult run = converter.Wait(60000);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(130u, run.exitCode);
+  EXPECT_EQ(std::vector<std::string>{"lpcm2wav: interrupted; no output written"}, Lines(run.err));
+  EXPECT_EQ("", run.out);
   std::vector<uint8_t> after;
   ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
   EXPECT_EQ(previous, after);

@@ -109,6 +109,18 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
   return ok;
 }
 
+bool WriteHoleFile(const std::wstring& path, LONGLONG size) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
+}
+
 namespace {
 void RemoveTree(const std::wstring& directory) {
   WIN32_FIND_DATAW entry;

@@ -55,6 +55,9 @@ void RemoveFile(const std::wstring& path);
 // The whole file at `path` (false when it cannot be read), or a new file of `bytes` there.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// A new file of `size` zero bytes whose length is set without writing them: sparse where the file
+// system knows sparse files, and costing no disk to speak of either way.
+bool WriteHoleFile(const std::wstring& path, LONGLONG size);
 
 // A fresh directory of this test in the temporary directory, with a space in its name so that every
 // path in it must reach a program as one argument. It goes, with everything in it, with the object.

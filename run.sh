@@ -71,15 +71,25 @@ failures=0
 run_suite() {  # preset [ctest arguments...]
   local preset=$1; shift
   echo "== tests: $preset"
-  if ! ctest --preset "$preset" -j 2 "$@"; then failures=$((failures + 1)); fi
+  # Every GoogleTest case is a test of its own, hundreds a suite: the lines of the passing ones are
+  # left out, and what remains is every other verdict (with its output) and ctest's summary.
+  local status
+  set +e
+  ctest --preset "$preset" -j 2 "$@" 2>&1 |
+    grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then failures=$((failures + 1)); fi
 }
 
 show_wine_results() {  # preset
-  # The GoogleTest verdicts of the Windows programs, as they printed them under Wine.
+  # The GoogleTest verdicts of the Windows programs, as they printed them under Wine in the run
+  # that all cases of a program share (the test `<program>.run`).
   local log="$root/build/$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   echo "== GoogleTest results of the $1 programs under Wine"
-  awk '/^[0-9]+\/[0-9]+ Testing: /{name=$3} /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{print "  " name ": " $0}' "$log"
+  awk '/^[0-9]+\/[0-9]+ Testing: /{name = $3; run = sub(/\.run$/, "", name)}
+       run && /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{sub(/\r$/, ""); print "  " name ": " $0}' "$log"
 }
 
 cmd_test() {

@@ -18,6 +18,7 @@
 #include "arrival_counter.h"
 #include "parser_graph.h"
 #include "velmora_lpcm.h"
+#include "wav_file_writer.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct ParserUnderTest {
   const char* name;
   ParserGraphOptions graph;
   const WAVEFORMATEX* format;
+  std::wstring file;
 };
 
 struct Settings {
@@ -71,38 +73,21 @@ bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& head, const std::vector<uint8_t>& body) {
+bool WritePcmFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  const bool ok = WriteAll(file, head) && WriteAll(file, body);
+  const bool ok = WriteAll(file, bytes);
   CloseHandle(file);
   return ok;
 }
 
-void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, static_cast<uint16_t>(x));
-  Put16(v, static_cast<uint16_t>(x >> 16));
-}
-
-std::vector<uint8_t> WavHeader(const WAVEFORMATEX& f, uint32_t dataBytes) {
-  std::vector<uint8_t> h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  Put32(h, 36 + dataBytes);
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  Put32(h, 16);
-  Put16(h, WAVE_FORMAT_PCM);
-  Put16(h, f.nChannels);
-  Put32(h, f.nSamplesPerSec);
-  Put32(h, f.nAvgBytesPerSec);
-  Put16(h, f.nBlockAlign);
-  Put16(h, f.wBitsPerSample);
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  Put32(h, dataBytes);
-  return h;
+// The WAV file as the converter writes one.
+bool WriteWavFile(const std::wstring& path, const WAVEFORMATEX& format, const std::vector<uint8_t>& audio) {
+  WavFileWriter writer;
+  DWORD error = 0;
+  if (!writer.Open(path, format, error)) return false;
+  writer.Append(audio.data(), audio.size());
+  return writer.Finish(error);
 }
 
 // A two-channel tone: the same audio goes big-endian into the headerless file and little-endian
@@ -122,8 +107,7 @@ bool WriteInputs(const std::wstring& pcmPath, const std::wstring& wavPath, const
       littleEndian.push_back(static_cast<uint8_t>(s >> 8));
     }
   }
-  return WriteFileBytes(pcmPath, {}, bigEndian) &&
-         WriteFileBytes(wavPath, WavHeader(f, static_cast<uint32_t>(littleEndian.size())), littleEndian);
+  return WritePcmFile(pcmPath, bigEndian) && WriteWavFile(wavPath, f, littleEndian);
 }
 
 // How long Sleep(1) really takes here: the pace of our delivery thread.
@@ -154,20 +138,19 @@ struct Result {
 };
 
 // Builds the graph for `side`, with the grabber when `sink` is given; on failure names the step.
-bool BuildGraph(ParserGraph& graph, const ParserUnderTest& side, const std::wstring& file, bool clocked,
-                SampleSink* sink, std::string& failure) {
+bool BuildGraph(ParserGraph& graph, const ParserUnderTest& side, bool clocked, SampleSink* sink, std::string& failure) {
   ParserGraphOptions options = side.graph;
   options.clocked = clocked;
-  const HRESULT hr = graph.Build(file, side.format, sink, options);
+  const HRESULT hr = graph.Build(side.file, side.format, sink, options);
   if (SUCCEEDED(hr)) return true;
   failure = std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")";
   return false;
 }
 
 // One unclocked run through the whole file: from Run to the completion event.
-bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& result) {
+bool MeasureRun(const ParserUnderTest& side, Result& result) {
   ParserGraph graph;
-  if (!BuildGraph(graph, side, file, false, nullptr, result.failure)) return false;
+  if (!BuildGraph(graph, side, false, nullptr, result.failure)) return false;
   const double t0 = SecondsNow();
   const HRESULT hr = graph.RunToCompletion(600000);
   const double t1 = SecondsNow();
@@ -182,11 +165,10 @@ bool MeasureRun(const ParserUnderTest& side, const std::wstring& file, Result& r
 
 // With the graph paused the renderer holds the first sample, so nothing else passes the grabber
 // until a seek flushes it; the next arrival is the first sample of the new segment.
-bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
-                  Result& result) {
+bool MeasureSeeks(const ParserUnderTest& side, const Settings& settings, Result& result) {
   ArrivalCounter counter;
   ParserGraph graph;
-  if (!BuildGraph(graph, side, file, false, &counter, result.failure)) return false;
+  if (!BuildGraph(graph, side, false, &counter, result.failure)) return false;
   OAFilterState state;
   HRESULT hr = graph.Control()->Pause();
   if (SUCCEEDED(hr)) hr = graph.Control()->GetState(10000, &state);
@@ -195,8 +177,11 @@ bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const S
     return false;
   }
   for (int i = 0; i < settings.seeks; ++i) {
-    // Positions spread over the file, alternately forwards and backwards.
-    const int slot = i % 2 ? settings.seeks - i : i + 1;
+    // Positions spread over the file, alternately forwards and backwards: odd slots upwards from
+    // the start, even slots downwards from the last one. No two seeks share a slot, since a seek
+    // to where the parser already is changes nothing and brings no sample.
+    const int lastEvenSlot = settings.seeks - settings.seeks % 2;
+    const int slot = i % 2 ? lastEvenSlot - (i - 1) : i + 1;
     LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
     const long before = counter.Count();
     const double t0 = SecondsNow();
@@ -221,10 +206,9 @@ bool MeasureSeeks(const ParserUnderTest& side, const std::wstring& file, const S
 }
 
 // Real-time playback with the graph's clock for `playback` seconds; the process's CPU time meanwhile.
-bool MeasureClockedCpu(const ParserUnderTest& side, const std::wstring& file, const Settings& settings,
-                       Result& result) {
+bool MeasureClockedCpu(const ParserUnderTest& side, const Settings& settings, Result& result) {
   ParserGraph graph;
-  if (!BuildGraph(graph, side, file, true, nullptr, result.failure)) return false;
+  if (!BuildGraph(graph, side, true, nullptr, result.failure)) return false;
   const double cpu0 = ProcessCpuSeconds();
   const double t0 = SecondsNow();
   const HRESULT hr = graph.Control()->Run();
@@ -289,12 +273,12 @@ struct PassProfile {
 // One unclocked run of our parser with the grabber logging each arrival. The delivery thread
 // sleeps 1 ms and then delivers what is queued back to back, so the arrivals come in bursts: one
 // burst per pass.
-PassProfile ProfilePasses(const ParserUnderTest& side, const std::wstring& file, double audioBytes) {
+PassProfile ProfilePasses(const ParserUnderTest& side, double audioBytes) {
   PassProfile profile;
   ArrivalCounter log(static_cast<size_t>(audioBytes / 1024) + 64);
   ParserGraph graph;
   std::string failure;
-  if (!BuildGraph(graph, side, file, false, &log, failure)) return profile;
+  if (!BuildGraph(graph, side, false, &log, failure)) return profile;
   const double cpu0 = ProcessCpuSeconds(), t0 = SecondsNow();
   const HRESULT hr = graph.RunToCompletion(600000);
   profile.wallSeconds = SecondsNow() - t0;
@@ -358,105 +342,106 @@ bool ParseSettings(int argc, wchar_t** argv, Settings& s) {
     else return false;
     if (!end || *end) return false;
   }
+  if (s.directory.empty()) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    s.directory = temp;
+  }
+  if (s.directory.back() != L'\\') s.directory += L'\\';
   return s.seconds >= 1 && s.seconds <= 3600 && s.runs >= 1 && s.seeks >= 1 && s.playback > 0 &&
          s.playback < s.seconds;
 }
 
-}  // namespace
+// The same audio for both parsers: headerless big-endian for ours, a WAV file for theirs.
+struct BenchInputs {
+  WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
+  uint32_t frames = 0;
+  double audioBytes = 0;
+  std::wstring pcmPath;
+  std::wstring wavPath;
+};
 
-int wmain(int argc, wchar_t** argv) {
-  Settings settings;
-  if (!ParseSettings(argc, argv, settings)) {
-    std::fprintf(stderr,
-                 "usage: lpcm_bench [--seconds S (1-3600)] [--runs N] [--seeks N] [--playback S (< seconds)] "
-                 "[--dir WINDOWS-DIR]\n");
-    return 2;
-  }
-  if (settings.directory.empty()) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    settings.directory = temp;
-  }
-  if (settings.directory.back() != L'\\') settings.directory += L'\\';
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    std::fprintf(stderr, "lpcm_bench: cannot initialise COM\n");
-    return 1;
-  }
+bool WriteBenchInputs(const Settings& settings, BenchInputs& inputs) {
+  inputs.frames = static_cast<uint32_t>(settings.seconds * inputs.format.nSamplesPerSec);
+  inputs.audioBytes = static_cast<double>(inputs.frames) * inputs.format.nBlockAlign;
+  inputs.pcmPath = settings.directory + L"velmora-bench.pcm";
+  inputs.wavPath = settings.directory + L"velmora-bench.wav";
+  return WriteInputs(inputs.pcmPath, inputs.wavPath, inputs.format, inputs.frames);
+}
 
-  WAVEFORMATEX format = {};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 44100;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  format.nAvgBytesPerSec = 176400;
-  const uint32_t frames = static_cast<uint32_t>(settings.seconds * format.nSamplesPerSec);
-  const double audioBytes = static_cast<double>(frames) * format.nBlockAlign;
-  const std::wstring pcmPath = settings.directory + L"velmora-bench.pcm";
-  const std::wstring wavPath = settings.directory + L"velmora-bench.wav";
-  if (!WriteInputs(pcmPath, wavPath, format, frames)) {
-    std::fprintf(stderr, "lpcm_bench: cannot write the input files\n");
-    CoUninitialize();
-    return 1;
-  }
+// What the platform itself costs here, measured beside the parsers.
+struct PlatformFigures {
+  double sleepMs = NAN;
+  double pollingShare = NAN;
+  double syncReadMicros = NAN;
+  PassProfile passes;
+};
 
-  const ParserUnderTest ours = {"ours: Velmora LPCM Parser, headerless file", ParserGraphOptions(), &format};
-  ParserGraphOptions waveGraph;
-  waveGraph.parser = kWaveParser;
-  waveGraph.streamSubtype = MEDIASUBTYPE_WAVE;
-  const ParserUnderTest theirs = {"theirs: WAVE parser, WAV file", waveGraph, nullptr};
-  const ParserUnderTest* sides[2] = {&ours, &theirs};
-  Result results[2];
-
-  std::printf("lpcm_bench: %.1f s of 44100 Hz 16-bit stereo (%.0f audio bytes), %d unclocked runs each, %d seeks, "
-              "%.1f s clocked playback\n",
-              settings.seconds, audioBytes, settings.runs, settings.seeks, settings.playback);
-  std::fflush(stdout);
-  const double sleepMs = MeasureSleepMs();
-  const double pollingShare = MeasurePollingCpuShare(2.0);
-
+// Every measurement, in an order that keeps them apart: the platform's pace, warm-up runs, the
+// unclocked runs, the seeks, upstream reads and the pass profile, and clocked playback last.
+void MeasureEverything(const ParserUnderTest (&sides)[2], const Settings& settings, const BenchInputs& inputs,
+                       Result (&results)[2], PlatformFigures& figures) {
+  figures.sleepMs = MeasureSleepMs();
+  figures.pollingShare = MeasurePollingCpuShare(2.0);
   // One run each that is not counted: it loads the modules and lets the platform build its caches
   // (GStreamer scans its plug-ins on first use) and the files settle in the page cache.
   for (int s = 0; s < 2; ++s) {
     Result warmUp;
-    if (!MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, warmUp)) results[s].failure = warmUp.failure;
+    if (!MeasureRun(sides[s], warmUp)) results[s].failure = warmUp.failure;
   }
   // The runs alternate between the two parsers, so that a slow moment of the machine falls on both.
   for (int run = 0; run < settings.runs; ++run)
     for (int s = 0; s < 2; ++s)
-      if (results[s].failure.empty()) MeasureRun(*sides[s], s == 0 ? pcmPath : wavPath, results[s]);
+      if (results[s].failure.empty()) MeasureRun(sides[s], results[s]);
   for (int s = 0; s < 2; ++s)
-    if (results[s].failure.empty()) MeasureSeeks(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
-  const double syncReadMicros = MeasureSyncReadMicros(pcmPath, audioBytes);
-  const PassProfile passes = results[0].failure.empty() ? ProfilePasses(ours, pcmPath, audioBytes) : PassProfile();
+    if (results[s].failure.empty()) MeasureSeeks(sides[s], settings, results[s]);
+  figures.syncReadMicros = MeasureSyncReadMicros(inputs.pcmPath, inputs.audioBytes);
+  if (results[0].failure.empty()) figures.passes = ProfilePasses(sides[0], inputs.audioBytes);
   for (int s = 0; s < 2; ++s)
-    if (results[s].failure.empty()) MeasureClockedCpu(*sides[s], s == 0 ? pcmPath : wavPath, settings, results[s]);
+    if (results[s].failure.empty()) MeasureClockedCpu(sides[s], settings, results[s]);
+}
 
-  double seconds[2], rate[2], seek[2], cpu[2];
+// One row of the table: the medians of a parser's measurements.
+struct Row {
+  double seconds;
+  double rate;
+  double seek;
+  double cpu;
+  double playedSeconds;
+};
+
+Row RowOf(const Result& result, double audioBytes) {
+  const double seconds = Median(result.runSeconds);
+  return {seconds, audioBytes / seconds, Median(result.seekMs), result.cpuSeconds, result.playedSeconds};
+}
+
+void PrintTable(const ParserUnderTest (&sides)[2], const Row (&rows)[2], const Settings& settings) {
   std::printf("\n| parser | unclocked run (median) | bytes/s (median) | seek to first sample (median) | "
               "CPU for %.0f s clocked playback |\n|---|---|---|---|---|\n",
               settings.playback);
   for (int s = 0; s < 2; ++s) {
-    const Result& r = results[s];
-    seconds[s] = Median(r.runSeconds);
-    rate[s] = audioBytes / seconds[s];
-    seek[s] = Median(r.seekMs);
-    cpu[s] = r.cpuSeconds;
+    const Row& r = rows[s];
     char cpuText[48] = "-";
-    if (!std::isnan(cpu[s]))
-      std::snprintf(cpuText, sizeof(cpuText), "%.3f s (%.1f%% of one core)", cpu[s], 100.0 * cpu[s] / r.playedSeconds);
-    std::printf("| %s | %s | %s | %s | %s |\n", sides[s]->name, Seconds(seconds[s]).c_str(), Rate(rate[s]).c_str(),
-                Millis(seek[s]).c_str(), cpuText);
+    if (!std::isnan(r.cpu))
+      std::snprintf(cpuText, sizeof(cpuText), "%.3f s (%.1f%% of one core)", r.cpu, 100.0 * r.cpu / r.playedSeconds);
+    std::printf("| %s | %s | %s | %s | %s |\n", sides[s].name, Seconds(r.seconds).c_str(), Rate(r.rate).c_str(),
+                Millis(r.seek).c_str(), cpuText);
   }
-  std::printf("| ratio ours/theirs | %s | %s | %s | %s |\n", Ratio(seconds[0], seconds[1]).c_str(),
-              Ratio(rate[0], rate[1]).c_str(), Ratio(seek[0], seek[1]).c_str(), Ratio(cpu[0], cpu[1]).c_str());
-  const double ceiling = kBytesPerDeliveryPass / (sleepMs / 1000.0);
+  std::printf("| ratio ours/theirs | %s | %s | %s | %s |\n", Ratio(rows[0].seconds, rows[1].seconds).c_str(),
+              Ratio(rows[0].rate, rows[1].rate).c_str(), Ratio(rows[0].seek, rows[1].seek).c_str(),
+              Ratio(rows[0].cpu, rows[1].cpu).c_str());
+}
+
+// What the figures say about our parser: its ceiling, where its time goes, polling and upstream costs.
+void PrintNotes(const Row& ours, const PlatformFigures& figures, double audioBytes) {
+  const double ceiling = kBytesPerDeliveryPass / (figures.sleepMs / 1000.0);
   std::printf("\nDesign ceiling of our parser: 9 packets of 1024 bytes per delivery pass; Sleep(1) takes %.3f ms "
               "here, so at most %s.\n",
-              sleepMs, Rate(ceiling).c_str());
-  if (!std::isnan(rate[0]))
+              figures.sleepMs, Rate(ceiling).c_str());
+  if (!std::isnan(ours.rate))
     std::printf("Ours reaches %.1f%% of that ceiling (%.2f packets of 1024 bytes per measured 1 ms sleep).\n",
-                100.0 * rate[0] / ceiling, rate[0] / 1024.0 * sleepMs / 1000.0);
+                100.0 * ours.rate / ceiling, ours.rate / 1024.0 * figures.sleepMs / 1000.0);
+  const PassProfile& passes = figures.passes;
   if (passes.measured) {
     const double perPass = static_cast<double>(passes.packets) / passes.passes;
     std::printf("Where our time goes (one unclocked run, a grabber logging each arrival): %zu delivery passes, one "
@@ -469,19 +454,70 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::printf("Polling: a thread that only sleeps 1 ms in a loop uses %.1f%% of one core here; our pump and "
               "delivery thread both poll so during clocked playback.\n",
-              100.0 * pollingShare);
-  if (!std::isnan(syncReadMicros))
+              100.0 * figures.pollingShare);
+  if (!std::isnan(figures.syncReadMicros))
     std::printf("Upstream, per packet: a 1024-byte SyncRead of the platform's file source takes %.0f us here "
                 "(the whole file in 1024-byte reads: %.3f s); the run takes %.0f us per packet.\n",
-                syncReadMicros, syncReadMicros * audioBytes / 1024 / 1e6, seconds[0] * 1e6 / (audioBytes / 1024));
+                figures.syncReadMicros, figures.syncReadMicros * audioBytes / 1024 / 1e6,
+                ours.seconds * 1e6 / (audioBytes / 1024));
+}
+
+// Prints why a side has no figures; answers how many failed.
+int ReportFailures(const ParserUnderTest (&sides)[2], const Result (&results)[2]) {
   int failed = 0;
-  for (int s = 0; s < 2; ++s)
-    if (!results[s].failure.empty()) {
-      std::printf("%s: %s\n", sides[s]->name, results[s].failure.c_str());
-      ++failed;
-    }
-  DeleteFileW(pcmPath.c_str());
-  DeleteFileW(wavPath.c_str());
-  CoUninitialize();
+  for (int s = 0; s < 2; ++s) {
+    if (results[s].failure.empty()) continue;
+    std::printf("%s: %s\n", sides[s].name, results[s].failure.c_str());
+    ++failed;
+  }
+  return failed;
+}
+
+int RunBench(const Settings& settings) {
+  BenchInputs inputs;
+  if (!WriteBenchInputs(settings, inputs)) {
+    std::fprintf(stderr, "lpcm_bench: cannot write the input files\n");
+    return 1;
+  }
+  ParserGraphOptions waveGraph;
+  waveGraph.parser = kWaveParser;
+  waveGraph.streamSubtype = MEDIASUBTYPE_WAVE;
+  const ParserUnderTest sides[2] = {
+      {"ours: Velmora LPCM Parser, headerless file", ParserGraphOptions(), &inputs.format, inputs.pcmPath},
+      {"theirs: WAVE parser, WAV file", waveGraph, nullptr, inputs.wavPath}};
+
+  std::printf("lpcm_bench: %.1f s of 44100 Hz 16-bit stereo (%.0f audio bytes), %d unclocked runs each, %d seeks, "
+              "%.1f s clocked playback\n",
+              settings.seconds, inputs.audioBytes, settings.runs, settings.seeks, settings.playback);
+  std::fflush(stdout);
+  Result results[2];
+  PlatformFigures figures;
+  MeasureEverything(sides, settings, inputs, results, figures);
+
+  const Row rows[2] = {RowOf(results[0], inputs.audioBytes), RowOf(results[1], inputs.audioBytes)};
+  PrintTable(sides, rows, settings);
+  PrintNotes(rows[0], figures, inputs.audioBytes);
+  const int failed = ReportFailures(sides, results);
+  DeleteFileW(inputs.pcmPath.c_str());
+  DeleteFileW(inputs.wavPath.c_str());
   return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  Settings settings;
+  if (!ParseSettings(argc, argv, settings)) {
+    std::fprintf(stderr,
+                 "usage: lpcm_bench [--seconds S (1-3600)] [--runs N] [--seeks N] [--playback S (< seconds)] "
+                 "[--dir WINDOWS-DIR]\n");
+    return 2;
+  }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    std::fprintf(stderr, "lpcm_bench: cannot initialise COM\n");
+    return 1;
+  }
+  const int code = RunBench(settings);
+  CoUninitialize();
+  return code;
 }

@@ -12,22 +12,65 @@ if(BUILD_TESTING)
   endif()
 endif()
 
-# Hangs are failures: every test ends within this many seconds.
-set(VELMORA_TEST_TIMEOUT 600)
+# Hangs are failures, and each costs no more than the time-out of its label: a unit program ends
+# within a minute; one in Wine's graph runtime, on a display, or of ten thousand cycles gets more.
+set(VELMORA_TIMEOUT_unit 60)
+set(VELMORA_TIMEOUT_ui 180)
+set(VELMORA_TIMEOUT_graph 300)
+set(VELMORA_TIMEOUT_stress 600)
+set(VELMORA_TIMEOUT_fuzz 120)
 
-# velmora_add_unit_test(NAME n SOURCES ... [LIBS ...] [LABELS ...])
+# velmora_add_test_cases(target label [ENVIRONMENT var=value]): CTest sees every GoogleTest case
+# of `target` as a test of its own, `<target>.<suite>.<case>`, so that a failure names its case,
+# yet the program runs once for all of them, as before: a process start costs a tenth of a second
+# or more under Wine (and under AddressSanitizer), and a process per case made the suites a third
+# slower. The run is the test `<target>.run`, stopped at the label's time-out; each case's test
+# reads its verdict from the run's log, and the test `<target>` fails what no case can answer for:
+# a time-out, a crash or a sanitizer's finding at exit. The cases are listed when ctest starts
+# (listing runs the program, and under Wine that needs the prefix's server, which the build does
+# not start), and listed again only after the program is rebuilt.
+function(velmora_add_test_cases target label)
+  set(log ${CMAKE_CURRENT_BINARY_DIR}/${target}.log)
+  set(timeout ${VELMORA_TIMEOUT_${label}})
+  set(emulator)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  add_test(NAME ${target}.run
+           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/run_test_program.sh ${log} ${timeout} ${emulator}
+                   $<TARGET_FILE:${target}>)
+  # The run stops itself at its time-out; CTest's own is the backstop.
+  math(EXPR backstop "${timeout} + 60")
+  set_tests_properties(${target}.run PROPERTIES LABELS ${label} TIMEOUT ${backstop} FIXTURES_SETUP ${target} ${ARGN})
+  add_test(NAME ${target} COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/test_case_verdict.sh ${log})
+  set_tests_properties(${target} PROPERTIES LABELS ${label} TIMEOUT 30 FIXTURES_REQUIRED ${target})
+
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_cases_include.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT "set(VELMORA_PROGRAM [==[${target}]==])
+set(VELMORA_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(VELMORA_EMULATOR [==[${emulator}]==])
+set(VELMORA_LOG [==[${log}]==])
+set(VELMORA_VERDICT [==[${PROJECT_SOURCE_DIR}/cmake/test_case_verdict.sh]==])
+set(VELMORA_CASES [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_cases.cmake]==])
+set(VELMORA_LABEL [==[${label}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/ListTestCases.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# velmora_add_unit_test(NAME n SOURCES ... [LIBS ...] [LABELS label])
 # Labels: every test is `unit` unless it says otherwise; `ui` tests get a display under Wine.
 function(velmora_add_unit_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_test_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set(labels ${T_LABELS})
-  if(NOT labels)
-    set(labels unit)
+  set(label unit)
+  if(T_LABELS)
+    set(label ${T_LABELS})
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}" TIMEOUT ${VELMORA_TEST_TIMEOUT})
-  if("ui" IN_LIST labels)
-    set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT VELMORA_NEEDS_DISPLAY=1)
+  set(environment)
+  if(label STREQUAL "ui")
+    set(environment ENVIRONMENT VELMORA_NEEDS_DISPLAY=1)
   endif()
+  velmora_add_test_cases(${T_NAME} ${label} ${environment})
 endfunction()

@@ -2,7 +2,8 @@
 #   cmake -DGRAPH=<build>/library_graph.txt -DSOURCE_ROOT=<repository> "-DLAYERS=platform;..." -P library_layers_check.cmake
 # Fails on a library that depends on a library of a higher layer or on a target built outside the
 # layers, on a cycle among the libraries, and on a source of a layer that includes a header of a
-# higher layer or of a directory outside the layers (tests/, tools/, include/).
+# higher layer or of a directory outside the layers (tests/, tools/, include/; only the PCM format
+# builder of include/, which clients share and which depends on nothing, is allowed).
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
 
@@ -74,6 +75,10 @@ foreach(layer ${LAYERS})
   foreach(source ${sources})
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
     foreach(line IN LISTS includes)
+      # The PCM format builder is shared with clients: it declares nothing and includes nothing.
+      if(line MATCHES "\"include/velmora_pcm_format\\.h\"")
+        continue()
+      endif()
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*$" "\\1" directory "${line}")
       list(FIND LAYERS ${directory} to)
       if(to EQUAL -1 OR to GREATER from)

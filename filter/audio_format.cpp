@@ -3,17 +3,7 @@
 #include "framework/reference_time.h"
 #include "platform/kernel.h"
 
-WAVEFORMATEX DefaultPcmFormat() {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = 44100;
-  format.nAvgBytesPerSec = 176400;
-  format.nBlockAlign = 4;
-  format.wBitsPerSample = 16;
-  format.cbSize = 0;
-  return format;
-}
+WAVEFORMATEX DefaultPcmFormat() { return VelmoraPcmFormat(44100, 16, 2); }
 
 bool IsValidPcmFormat(const WAVEFORMATEX& format) {
   if (format.wFormatTag != WAVE_FORMAT_PCM) return false;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/wave_format.h"
+// The one builder of a PCM record, shared with clients; it builds the WAVEFORMATEX declared above.
+#include "include/velmora_pcm_format.h"
 
 constexpr int64_t kUnitsPerSecond = 10000000;
 

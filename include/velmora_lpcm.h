@@ -13,6 +13,8 @@
  *                            for an invalid record; with a connected output the graph reconnects
  *                            it with the new type, and a failed reconnection restores the old
  *                            format.
+ *   VelmoraPcmFormat         builds that record from a rate, a width and a channel count
+ *                            (velmora_pcm_format.h, included here).
  *
  * The filter also answers IPersistStream: Save writes its format as a 26-byte record ("VLPF",
  * version 1, the WAVEFORMATEX; every value little-endian) and Load takes one back under the
@@ -23,6 +25,8 @@
 
 #include <objbase.h>
 #include <mmreg.h>
+
+#include "velmora_pcm_format.h"
 
 #define VELMORA_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   static const GUID name = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}

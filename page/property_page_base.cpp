@@ -1,5 +1,6 @@
 #include "page/property_page_base.h"
 
+#include "framework/wide_string.h"
 #include "page/dialog_resources.h"
 
 namespace {
@@ -101,11 +102,8 @@ HRESULT PropertyPageBase::GetPageInfo(PROPPAGEINFO* info) {
   if (info == nullptr) return E_POINTER;
   WCHAR title[kResourceStringCapacity];
   LoadResourceString(title, titleStringId);
-  size_t length = 0;
-  while (title[length] != u'\0') ++length;
-  auto* copy = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof(WCHAR) * (length + 1)));
+  WCHAR* const copy = NewTaskWideCopy(title);
   if (copy == nullptr) return E_OUTOFMEMORY;
-  for (size_t i = 0; i <= length; ++i) copy[i] = title[i];
 
   info->cb = sizeof(PROPPAGEINFO);
   info->pszTitle = copy;

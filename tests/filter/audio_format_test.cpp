@@ -1,20 +1,50 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "filter/audio_format.h"
 
 namespace {
 
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = channels;
-  f.wBitsPerSample = bits;
-  f.nSamplesPerSec = rate;
-  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  f.nAvgBytesPerSec = rate * f.nBlockAlign;
-  return f;
+// The record as it travels: 18 little-endian bytes in field order.
+std::vector<uint8_t> RecordBytes(WORD tag, WORD channels, DWORD rate, DWORD byteRate, WORD align, WORD bits) {
+  std::vector<uint8_t> bytes;
+  auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  put(tag, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(byteRate, 4);
+  put(align, 2);
+  put(bits, 2);
+  put(0, 2);  // cbSize
+  return bytes;
+}
+
+std::vector<uint8_t> BytesOf(const WAVEFORMATEX& format) {
+  const auto* begin = reinterpret_cast<const uint8_t*>(&format);
+  return std::vector<uint8_t>(begin, begin + sizeof(format));
+}
+
+TEST(PcmFormatBuilder, FillsEveryFieldForEachSupportedShape) {
+  const struct {
+    DWORD rate;
+    WORD bits;
+    WORD channels;
+    WORD align;
+    DWORD byteRate;
+  } cases[] = {
+      {44100, 16, 2, 4, 176400}, {22050, 8, 1, 1, 22050}, {8000, 16, 1, 2, 16000},
+      {11025, 8, 2, 2, 22050},   {12345, 16, 2, 4, 49380}, {1, 8, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bits << " bit, " << c.channels << " ch");
+    const WAVEFORMATEX f = VelmoraPcmFormat(c.rate, c.bits, c.channels);
+    EXPECT_EQ(RecordBytes(WAVE_FORMAT_PCM, c.channels, c.rate, c.byteRate, c.align, c.bits), BytesOf(f));
+  }
 }
 
 TEST(AudioFormat, DefaultsAreCdStereoInTableOrder) {
@@ -50,21 +80,21 @@ TEST(AudioFormat, EachRuleRejectsOnItsOwn) {
 }
 
 TEST(AudioFormat, AcceptsEveryWidthAndChannelCountAndUnusualRates) {
-  EXPECT_TRUE(IsValidPcmFormat(Format(2, 8, 22050)));
-  EXPECT_EQ(44100u, Format(2, 8, 22050).nAvgBytesPerSec);
-  EXPECT_TRUE(IsValidPcmFormat(Format(1, 16, 12345)));
-  EXPECT_TRUE(IsValidPcmFormat(Format(1, 8, 8000)));
-  EXPECT_TRUE(IsValidPcmFormat(Format(2, 16, 96000)));
+  EXPECT_TRUE(IsValidPcmFormat(VelmoraPcmFormat(22050, 8, 2)));
+  EXPECT_EQ(44100u, VelmoraPcmFormat(22050, 8, 2).nAvgBytesPerSec);
+  EXPECT_TRUE(IsValidPcmFormat(VelmoraPcmFormat(12345, 16, 1)));
+  EXPECT_TRUE(IsValidPcmFormat(VelmoraPcmFormat(8000, 8, 1)));
+  EXPECT_TRUE(IsValidPcmFormat(VelmoraPcmFormat(96000, 16, 2)));
 }
 
 TEST(AudioFormat, ByteRateMustBeTheTrueProductNotOneThatWrapsIn32Bits) {
   // 2^30 Hz stereo 16 bit: the true product is 2^32, so no 32-bit byte rate describes it.
-  WAVEFORMATEX f = Format(2, 16, 1u << 30);
+  WAVEFORMATEX f = VelmoraPcmFormat(1u << 30, 16, 2);
   EXPECT_EQ(0u, f.nAvgBytesPerSec);
   EXPECT_FALSE(IsValidPcmFormat(f));
   // 2^30 + 1 Hz: the 32-bit product wraps to 4 bytes a second, which would make every duration and
   // stamp wrong by a factor of 2^30.
-  f = Format(2, 16, (1u << 30) + 1);
+  f = VelmoraPcmFormat((1u << 30) + 1, 16, 2);
   EXPECT_EQ(4u, f.nAvgBytesPerSec);
   EXPECT_FALSE(IsValidPcmFormat(f));
 }
@@ -92,8 +122,8 @@ TEST(AudioFormat, ConversionsMatchWorkedExamples) {
                   {240061332925000, 4234681912796}, {892082839628288, 15736341291040}};
   for (const Case& c : starts) EXPECT_EQ(c.bytes, MediaTimeToByteStart(c.time, cd)) << c.time;
 
-  EXPECT_EQ(5512, MediaTimeToByteStart(5000000, Format(1, 8, 11025)));
-  EXPECT_EQ(0, MediaTimeToByteStart(0, Format(1, 8, 8000)));
+  EXPECT_EQ(5512, MediaTimeToByteStart(5000000, VelmoraPcmFormat(11025, 8, 1)));
+  EXPECT_EQ(0, MediaTimeToByteStart(0, VelmoraPcmFormat(8000, 8, 1)));
 }
 }  // namespace
 
@@ -101,7 +131,7 @@ namespace {
 TEST(AudioFormat, MediaTimeToByteStartSaturatesWildTimes) {
   const WAVEFORMATEX cd = DefaultPcmFormat();
   // At 16,000,000 bytes per second the extreme times fall outside the 64-bit range.
-  const WAVEFORMATEX fast = Format(2, 16, 4000000);
+  const WAVEFORMATEX fast = VelmoraPcmFormat(4000000, 16, 2);
   ASSERT_TRUE(IsValidPcmFormat(fast));
   EXPECT_EQ(INT64_MAX - 3, MediaTimeToByteStart(INT64_MAX, fast));
   EXPECT_EQ(INT64_MIN, MediaTimeToByteStart(INT64_MIN, fast));

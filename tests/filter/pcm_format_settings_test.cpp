@@ -20,7 +20,7 @@ WAVEFORMATEX FormatOf(ParserRig& rig) {
 
 TEST(PcmFormatSettingsTest, ReplacesTheFormatOfAStoppedFilterWithAnUnconnectedOutput) {
   ParserRig rig;
-  const WAVEFORMATEX mono8 = PcmWave(1, 22050, 8);
+  const WAVEFORMATEX mono8 = VelmoraPcmFormat(22050, 8, 1);
   ASSERT_EQ(S_OK, rig.Settings()->SetFormat(&mono8));
   EXPECT_TRUE(SameRecord(mono8, FormatOf(rig)));
   // The output's type follows the new format.
@@ -40,7 +40,7 @@ TEST(PcmFormatSettingsTest, RefusesAChangeUnlessTheFilterIsStopped) {
   ParserRig rig;
   ASSERT_EQ(S_OK, rig.ConnectBoth());
   ASSERT_EQ(S_OK, rig.Base()->Pause());
-  const WAVEFORMATEX mono8 = PcmWave(1, 22050, 8);
+  const WAVEFORMATEX mono8 = VelmoraPcmFormat(22050, 8, 1);
   EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&mono8));
   ASSERT_EQ(S_OK, rig.Base()->Run(0));
   EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&mono8));
@@ -57,7 +57,7 @@ class PcmFormatSettingsInvalidTest : public testing::TestWithParam<InvalidCase> 
 
 TEST_P(PcmFormatSettingsInvalidTest, RefusesAnInvalidRecordAndKeepsTheFormat) {
   ParserRig rig;
-  WAVEFORMATEX format = PcmWave(2, 44100, 16);
+  WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
   GetParam().spoil(format);
   EXPECT_EQ(E_FAIL, rig.Settings()->SetFormat(&format));
   EXPECT_TRUE(SameRecord(DefaultPcmWave(), FormatOf(rig)));
@@ -188,7 +188,7 @@ TEST(PcmFormatSettingsTest, TheReconnectionSeesTheNewFormatAndARefusedOneRestore
     oldTypeDuringReconnect = output->CheckType(AsRecord(oldType));
     return VFW_E_NOT_STOPPED;
   });
-  const WAVEFORMATEX mono16 = PcmWave(1, 48000, 16);
+  const WAVEFORMATEX mono16 = VelmoraPcmFormat(48000, 16, 1);
   EXPECT_EQ(VFW_E_NOT_STOPPED, rig.Settings()->SetFormat(&mono16));
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, oldTypeDuringReconnect);
   EXPECT_EQ(S_OK, output->CheckType(AsRecord(oldType)));

@@ -135,7 +135,7 @@ TEST(PcmSeekingTest, ComputesTheDurationOnceAndAgainAfterAFormatChange) {
   EXPECT_EQ(600000000, latest);
   EXPECT_EQ(lengthsBefore + 1, rig.log->Count("upstream", "Length"));  // cached
 
-  const WAVEFORMATEX half = PcmWave(2, 22050, 16);
+  const WAVEFORMATEX half = VelmoraPcmFormat(22050, 16, 2);
   ASSERT_EQ(S_OK, rig.Settings()->SetFormat(&half));
   ASSERT_EQ(S_OK, seeking->GetDuration(&duration));
   EXPECT_EQ(1200000000, duration);

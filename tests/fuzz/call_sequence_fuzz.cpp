@@ -78,8 +78,8 @@ class Session {
   WAVEFORMATEX Record() {
     WAVEFORMATEX record{};
     if (in.Byte() & 1) {
-      static const WAVEFORMATEX kKnown[] = {reliability::PcmWave(2, 44100, 16), reliability::PcmWave(1, 22050, 8),
-                                            reliability::PcmWave(1, 8000, 16), reliability::PcmWave(2, 48000, 8)};
+      static const WAVEFORMATEX kKnown[] = {VelmoraPcmFormat(44100, 16, 2), VelmoraPcmFormat(22050, 8, 1),
+                                            VelmoraPcmFormat(8000, 16, 1), VelmoraPcmFormat(48000, 8, 2)};
       return kKnown[in.Byte() % 4];
     }
     uint8_t bytes[18];
@@ -209,7 +209,7 @@ void Session::Stateful(uint8_t op) {
       break;
     }
     case 14: {
-      const fakes::MediaTypeValue type = TypeFor(in.Byte(), reliability::PcmWave(2, 44100, 16));
+      const fakes::MediaTypeValue type = TypeFor(in.Byte(), VelmoraPcmFormat(44100, 16, 2));
       AM_MEDIA_TYPE view = type.View();
       client.upstream->Connect(client.input.get(), (in.Byte() & 1) ? nullptr : &view);
       break;
@@ -248,7 +248,7 @@ void Session::Pins(uint8_t op) {
   switch (op % 24) {
     case 0: Check(pin->Connect(nullptr, nullptr) == E_POINTER, "Connect(null)"); break;
     case 1: {
-      const fakes::MediaTypeValue type = TypeFor(in.Byte(), reliability::PcmWave(2, 44100, 16));
+      const fakes::MediaTypeValue type = TypeFor(in.Byte(), VelmoraPcmFormat(44100, 16, 2));
       AM_MEDIA_TYPE view = type.View();
       const HRESULT hr = pin->ReceiveConnection(null ? nullptr : client.upstream.get(), &view);
       if (null) Check(hr == E_POINTER, "ReceiveConnection(null)");

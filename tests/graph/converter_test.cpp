@@ -14,25 +14,123 @@
 
 namespace {
 
-using graphkit::ProcessResult;
-using graphkit::RunProgram;
+struct ProcessResult {
+  DWORD exitCode = 0;
+  std::string out;
+  std::string err;
+  bool finished = false;
+};
 
-bool ReadBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size = {};
-  bool ok = GetFileSizeEx(file, &size);
-  if (ok) bytes.resize(static_cast<size_t>(size.QuadPart));
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD got = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
-    ok = ReadFile(file, bytes.data() + done, chunk, &got, nullptr) && got > 0;
-    done += got;
+// Quotes one argument so that the child's runtime splits it back exactly as given.
+std::wstring QuoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
+    else quoted.append(backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
   }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+std::string ReadText(const std::wstring& path) {
+  std::string text;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
   CloseHandle(file);
-  return ok;
+  return text;
+}
+
+// `program` started with `args`: its standard output and error go to files of its own in `scratch`,
+// its input is empty. Wait collects its exit code and output; a program still running when the
+// object goes is terminated.
+class ProgramRun {
+ public:
+  ProgramRun(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& scratch,
+             DWORD creationFlags = 0)
+      : outPath(scratch + L"stdout " + std::to_wstring(++runs) + L".txt"),
+        errPath(scratch + L"stderr " + std::to_wstring(runs) + L".txt") {
+    std::wstring commandLine = QuoteArgument(program);
+    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back(0);
+    // A start that fails is tried once more (seen once under Wine while the machine was loaded).
+    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+      started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
+                               nullptr, &startup, &process) != 0;
+      if (!started) Sleep(200);
+    }
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+  }
+  ~ProgramRun() {
+    if (!started) return;
+    if (!waited) Wait(0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool Started() const { return started; }
+  DWORD ProcessId() const { return process.dwProcessId; }
+  // The files its output goes to until Wait.
+  std::vector<std::wstring> OutputFiles() const { return {outPath, errPath}; }
+
+  // Only a hang takes the default time-out.
+  ProcessResult Wait(DWORD timeoutMs = 600000) {
+    ProcessResult result;
+    if (started && !waited) {
+      waited = true;
+      if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        result.finished = true;
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+      } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, 10000);
+      }
+    }
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    DeleteFileW(outPath.c_str());
+    DeleteFileW(errPath.c_str());
+    return result;
+  }
+
+ private:
+  static inline int runs = 0;
+  const std::wstring outPath;
+  const std::wstring errPath;
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+  bool waited = false;
+};
+
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch) {
+  return ProgramRun(program, args, scratch).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -62,7 +160,7 @@ uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 
 // `f`, and its data are exactly `data`.
 void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> wav;
-  ASSERT_TRUE(ReadBytes(path, wav)) << "cannot read " << Narrow(path);
+  ASSERT_TRUE(graphkit::ReadFileBytes(path, wav)) << "cannot read " << Narrow(path);
   ASSERT_GE(wav.size(), 44u);
   const size_t pad = data.size() & 1;
   EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
@@ -78,9 +176,12 @@ void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::
   EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
   ASSERT_EQ(data.size(), Get32(&wav[40]));
   ASSERT_EQ(44 + data.size() + pad, wav.size());
-  EXPECT_TRUE(graphkit::SameBytes(data, std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + data.size()),
-                                  f.nBlockAlign))
-      << "the WAV's data";
+  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
+    size_t at = 0;
+    while (wav[44 + at] == data[at]) ++at;
+    FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
+           << at << " of " << data.size() << ")";
+  }
   if (pad) {
     EXPECT_EQ(0, wav.back()) << "the pad byte";
   }
@@ -97,66 +198,24 @@ std::vector<uint8_t> ExpectedData(const std::vector<uint8_t>& stream, size_t sta
 
 std::wstring ConverterPath() { return WindowsPathOf(LPCM2WAV_PATH); }
 
-// Each test works in its own directory, with a space in its name so that every path must reach
-// the converter as one argument.
+// Each test works in its own scratch directory.
 class ConverterTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Registered as a user installs it.
-    registration = graphkit::RunRegsvr32();
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring module = WindowsPathOf(VELMORA_MODULE_PATH);
+    wchar_t scratch[MAX_PATH];
+    GetTempPathW(MAX_PATH, scratch);
+    registration = RunProgram(std::wstring(system) + L"\\regsvr32.exe", {L"/s", module}, scratch);
   }
 
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    directory = std::wstring(temp) + L"velmora convert " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter++) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
-  }
-
-  void TearDown() override { RemoveTree(directory); }
-
-  static void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((dir + L"*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(dir + name + L"\\");
-        else DeleteFileW((dir + name).c_str());
-      } while (FindNextFileW(find, &entry));
-      FindClose(find);
-    }
-    RemoveDirectoryW(dir.c_str());
-  }
-
-  // The files in the test directory other than the test's own inputs.
-  std::vector<std::wstring> FilesOtherThan(const std::vector<std::wstring>& inputs) {
-    std::vector<std::wstring> found;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((directory + L"*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return found;
-    do {
-      const std::wstring path = directory + entry.cFileName;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      bool input = false;
-      for (const std::wstring& in : inputs) input = input || in == path;
-      if (!input) found.push_back(path);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return found;
-  }
+  void SetUp() override { ASSERT_TRUE(scratch.Created()); }
 
   std::wstring WriteInput(const wchar_t* name, const std::vector<uint8_t>& bytes) {
     const std::wstring path = directory + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, file);
-    DWORD written = 0;
-    if (!bytes.empty()) {
-      EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    }
-    CloseHandle(file);
+    EXPECT_TRUE(graphkit::WriteFileBytes(path, bytes)) << Narrow(path);
     return path;
   }
 
@@ -168,12 +227,11 @@ class ConverterTest : public testing::Test {
   }
 
   static ProcessResult registration;
-  static int counter;
-  std::wstring directory;
+  const graphkit::ScratchDirectory scratch{L"convert"};
+  const std::wstring directory = scratch.Path();
 };
 
 ProcessResult ConverterTest::registration;
-int ConverterTest::counter = 0;
 
 struct ConversionCase {
   const char* name;
@@ -211,7 +269,7 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
   uint32_t seed = 1;
   for (const ConversionCase& c : kConversions) {
     SCOPED_TRACE(c.name);
-    const WAVEFORMATEX f = graphkit::PcmFormat(c.channels, c.bits, c.rate);
+    const WAVEFORMATEX f = VelmoraPcmFormat(c.rate, c.bits, c.channels);
     const std::vector<uint8_t> stream = graphkit::MakeStream(c.bytes, seed++);
     const std::wstring input = WriteInput(L"input.pcm", stream);
     const std::wstring output = directory + L"output file.wav";
@@ -223,17 +281,21 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
     if (c.quiet) args.push_back(L"--quiet");
 
     const ProcessResult run = Convert(args);
-    ASSERT_TRUE(run.finished) << "start error " << run.startError;
+    ASSERT_TRUE(run.finished);
     ASSERT_EQ(0u, run.exitCode) << run.err;
     EXPECT_EQ("", run.err);
     const std::vector<uint8_t> expected = ExpectedData(stream, c.startByte, f);
-    // Not on a terminal: no progress bar, one summary line unless quiet.
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(c.quiet ? 0u : 1u, lines.size()) << run.out;
-    const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
-    for (const std::string& line : lines) EXPECT_EQ(0u, line.rfind("lpcm2wav: " + frames, 0)) << line;
+    if (c.quiet) {
+      EXPECT_EQ("", run.out);
+    } else {
+      // Not on a terminal: no progress bar, one summary line.
+      const std::vector<std::string> lines = Lines(run.out);
+      ASSERT_EQ(1u, lines.size()) << run.out;
+      const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
+      EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
+    }
     ExpectWavHolds(output, f, expected);
-    EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input})) << "only the WAV is left";
+    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "only the WAV is left";
     DeleteFileW(output.c_str());
     DeleteFileW(input.c_str());
   }
@@ -241,15 +303,51 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
 
 TEST_F(ConverterTest, ReplacesAnExistingOutput) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const WAVEFORMATEX f = graphkit::PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
   const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 7);
   const std::wstring input = WriteInput(L"input.pcm", stream);
   const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));
   const ProcessResult run = Convert({input, output, L"--quiet"});
-  ASSERT_TRUE(run.finished) << "start error " << run.startError;
+  ASSERT_TRUE(run.finished);
   ASSERT_EQ(0u, run.exitCode) << run.err;
   ExpectWavHolds(output, f, ExpectedData(stream, 0, f));
 }
+
+// Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
+// output file, partial or temporary, left behind.
+struct FailureCase {
+  const char* name;
+  std::vector<std::wstring> extraArgs;
+  int input;   // 0: a 1-second 16-bit mono file at 8000 Hz; 1: no such file; 2: a directory; 3: held open
+               // exclusively by another process
+  int output;  // 0: a new file; 1: in a directory that does not exist; 2: an existing directory
+  DWORD exitCode;
+  const char* message;  // {in} and {out} stand for the paths as given
+};
+
+const FailureCase kFailures[] = {
+    {"missing input", {}, 1, 0, 1, "lpcm2wav: cannot read input '{in}': no such file"},
+    {"input is a directory", {}, 2, 0, 1, "lpcm2wav: cannot read input '{in}': it is a directory"},
+    {"input held exclusively", {}, 3, 0, 1, "lpcm2wav: cannot read input '{in}': the file is in use"},
+    {"24 bits", {L"--bits", L"24"}, 0, 0, 2,
+     "lpcm2wav: invalid format: 24 bits per sample (only 8 or 16 bits are supported)"},
+    {"3 channels", {L"--channels", L"3"}, 0, 0, 2,
+     "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
+    {"rate 0", {L"--rate", L"0"}, 0, 0, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
+    // 2^30 Hz of 16-bit stereo is 2^32 bytes a second: no 32-bit byte rate describes it.
+    {"byte rate beyond 32 bits", {L"--rate", L"1073741824", L"--channels", L"2"}, 0, 0, 2,
+     "lpcm2wav: invalid format: rate 1073741824 Hz gives a byte rate that does not fit 32 bits"},
+    {"output directory missing", {}, 0, 1, 1, "lpcm2wav: cannot write output '{out}': no such directory"},
+    {"output is a directory", {}, 0, 2, 1, "lpcm2wav: cannot write output '{out}': it is a directory"},
+    {"start beyond the end", {L"--start", L"2"}, 0, 0, 1,
+     "lpcm2wav: start 2.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+    {"start at the end", {L"--start", L"1"}, 0, 0, 1,
+     "lpcm2wav: start 1.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
+    // Far beyond any integer the start could be converted to.
+    {"start 1e30 s", {L"--start", L"1e30"}, 0, 0, 1,
+     "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
+     "16-bit mono)"},
+};
 
 std::string Substitute(std::string text, const std::string& key, const std::string& value) {
   const size_t at = text.find(key);
@@ -257,87 +355,43 @@ std::string Substitute(std::string text, const std::string& key, const std::stri
   return text;
 }
 
-// Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
-// output file, partial or temporary, left behind. The input is a 1-second 16-bit mono file at
-// 8000 Hz unless a test names another.
-class ConverterFailureTest : public ConverterTest {
- protected:
-  void SetUp() override {
-    ConverterTest::SetUp();
-    file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
-    output = directory + L"output.wav";
-  }
-  // `message`: {in} and {out} stand for the paths as given.
-  void ExpectRefused(const std::wstring& input, const std::vector<std::wstring>& extraArgs, DWORD exitCode,
-                     const std::string& message) {
-    std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    const ProcessResult run = Convert(args);
-    ASSERT_TRUE(run.finished) << "start error " << run.startError;
-    EXPECT_EQ(exitCode, run.exitCode);
-    const std::string line = Substitute(Substitute(message, "{in}", Narrow(input)), "{out}", Narrow(output));
-    EXPECT_EQ(std::vector<std::string>{line}, Lines(run.err));
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(std::vector<std::wstring>{}, FilesOtherThan({file})) << "nothing written";
-  }
-
-  std::wstring file;
-  std::wstring output;
-};
-
-TEST_F(ConverterFailureTest, AMissingInputIsRefused) {
-  ExpectRefused(directory + L"no such input.pcm", {}, 1, "lpcm2wav: cannot read input '{in}': no such file");
-}
-
-TEST_F(ConverterFailureTest, ADirectoryAsInputIsRefused) {
-  const std::wstring input = directory + L"a directory";
-  ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
-  ExpectRefused(input, {}, 1, "lpcm2wav: cannot read input '{in}': it is a directory");
-}
-
-TEST_F(ConverterFailureTest, AnInputHeldExclusivelyIsRefused) {
-  HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-  ExpectRefused(file, {}, 1, "lpcm2wav: cannot read input '{in}': the file is in use");
-  CloseHandle(holder);
-}
-
-TEST_F(ConverterFailureTest, AMissingOutputDirectoryIsRefused) {
-  output = directory + L"missing dir\\output.wav";
-  ExpectRefused(file, {}, 1, "lpcm2wav: cannot write output '{out}': no such directory");
-}
-
-TEST_F(ConverterFailureTest, ADirectoryAsOutputIsRefusedAndLeftAsItWas) {
-  output = directory + L"existing dir";
-  ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
-  ExpectRefused(file, {}, 1, "lpcm2wav: cannot write output '{out}': it is a directory");
-  EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
-}
-
-TEST_F(ConverterFailureTest, InvalidFormatsAndStartsAreRefused) {
-  struct Case {
-    const char* name;
-    std::vector<std::wstring> extraArgs;
-    DWORD exitCode;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"24 bits", {L"--bits", L"24"}, 2,
-       "lpcm2wav: invalid format: 24 bits per sample (only 8 or 16 bits are supported)"},
-      {"3 channels", {L"--channels", L"3"}, 2, "lpcm2wav: invalid format: 3 channels (only 1 or 2 channels are supported)"},
-      {"rate 0", {L"--rate", L"0"}, 2, "lpcm2wav: invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)"},
-      {"start beyond the end", {L"--start", L"2"}, 1,
-       "lpcm2wav: start 2.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
-      {"start at the end", {L"--start", L"1"}, 1,
-       "lpcm2wav: start 1.000 s is beyond the end of the input (1.000 s as 8000 Hz 16-bit mono)"},
-      // Far beyond any integer the start could be converted to.
-      {"start 1e30 s", {L"--start", L"1e30"}, 1,
-       "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
-       "16-bit mono)"},
-  };
-  for (const Case& c : cases) {
+TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
+  for (const FailureCase& c : kFailures) {
     SCOPED_TRACE(c.name);
-    ExpectRefused(file, c.extraArgs, c.exitCode, c.message);
+    const std::wstring file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
+    std::wstring input = file;
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.input == 1) input = directory + L"no such input.pcm";
+    if (c.input == 2) {
+      input = directory + L"a directory";
+      ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
+    }
+    if (c.input == 3) {
+      holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    }
+    std::wstring output = directory + L"output.wav";
+    if (c.output == 1) output = directory + L"missing dir\\output.wav";
+    if (c.output == 2) {
+      output = directory + L"existing dir";
+      ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
+    }
+    std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+
+    const ProcessResult run = Convert(args);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(c.exitCode, run.exitCode);
+    const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
+    EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({file})) << "nothing written";
+    if (c.output == 2) {
+      EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
+    }
+    if (c.input == 2) RemoveDirectoryW(input.c_str());
+    DeleteFileW(file.c_str());
   }
 }
 
@@ -347,12 +401,76 @@ TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
   const std::wstring output = WriteInput(L"output.wav", previous);
   const ProcessResult run = Convert({input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1",
                                      L"--start", L"5"});
-  ASSERT_TRUE(run.finished) << "start error " << run.startError;
+  ASSERT_TRUE(run.finished);
   EXPECT_EQ(1u, run.exitCode);
   std::vector<uint8_t> after;
-  ASSERT_TRUE(ReadBytes(output, after));
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
   EXPECT_EQ(previous, after);
-  EXPECT_EQ(std::vector<std::wstring>{output}, FilesOtherThan({input}));
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+}
+
+// The largest data chunk a WAV file can describe: its RIFF size field of 32 bits counts the 36
+// header bytes after it and a pad byte.
+constexpr LONGLONG kMaxWavData = 0xFFFFFFFFll - 44 - 1;
+
+// More audio than a WAV file can hold is refused before anything is written.
+TEST_F(ConverterTest, RefusesMoreAudioThanAWavFileCanHold) {
+  for (LONGLONG size : {kMaxWavData + 1, 5ll << 30}) {
+    SCOPED_TRACE(size);
+    const std::wstring input = directory + L"long input.pcm";
+    ASSERT_TRUE(graphkit::WriteHoleFile(input, size));
+    const std::wstring output = directory + L"output.wav";
+    const ProcessResult run = Convert({input, output});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot convert '" + Narrow(input) +
+                                       "': more audio than a WAV file can hold (4 GiB)"},
+              Lines(run.err));
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
+    DeleteFileW(input.c_str());
+  }
+}
+
+// Interrupted while it writes, the converter exits with 130 and leaves no WAV, partial or
+// temporary, and an existing output as it was. The input is the longest it converts, so that the
+// conversion runs for minutes unless interrupted.
+TEST_F(ConverterTest, CtrlCStopsTheConversionWithoutOutput) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  // On a console of its own, as on a user's; console_interrupt presses Ctrl+C there.
+  ProgramRun converter(ConverterPath(), {input, output}, directory, CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(converter.Started());
+  std::vector<std::wstring> known = converter.OutputFiles();
+  known.insert(known.end(), {input, output});
+
+  // Running: audio has reached the file beside the target.
+  const bool writing = graphkit::WaitFor([&] {
+    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
+        return true;
+    }
+    return false;
+  }, 60000);
+  ASSERT_TRUE(writing) << "the conversion did not start writing";
+  ProgramRun press(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId())}, directory,
+                   DETACHED_PROCESS);
+  const ProcessResult pressed = press.Wait();
+  ASSERT_TRUE(pressed.finished && pressed.exitCode == 0) << "Ctrl+C not sent (exit " << pressed.exitCode << ")";
+
+  const ProcessResult run = converter.Wait(60000);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(130u, run.exitCode);
+  EXPECT_EQ(std::vector<std::string>{"lpcm2wav: interrupted; no output written"}, Lines(run.err));
+  EXPECT_EQ("", run.out);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
 }
 
 // A malformed command line shows the usage after the reason; an invalid format does not.
@@ -371,7 +489,7 @@ TEST_F(ConverterTest, MalformedCommandLinesShowTheUsage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
     const ProcessResult run = Convert(c.args);
-    ASSERT_TRUE(run.finished) << "start error " << run.startError;
+    ASSERT_TRUE(run.finished);
     EXPECT_EQ(2u, run.exitCode);
     const std::vector<std::string> lines = Lines(run.err);
     ASSERT_EQ(2u, lines.size()) << run.err;

@@ -16,7 +16,6 @@
 namespace {
 
 using graphkit::DeliveredSample;
-using graphkit::PcmFormat;
 using graphkit::Recording;
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
@@ -85,7 +84,7 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
   eventsEx->Release();
   ASSERT_EQ(S_OK, cancelled);
   ASSERT_EQ(S_OK, graphkit::RunUntilComplete(graph, kRunTimeoutMs));
-  const WAVEFORMATEX defaults = PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX defaults = VelmoraPcmFormat(44100, 16, 2);
   std::vector<uint8_t> expected = graphkit::Swapped(file.bytes);
   std::vector<uint8_t> delivered = recording.Bytes();
   ASSERT_EQ(expected.size(), delivered.size());
@@ -125,8 +124,8 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
 
 TEST(DeliveryGraphTest, FormatsSetBeforeTheOutputConnects) {
   const WAVEFORMATEX formats[] = {
-      PcmFormat(1, 8, 8000),   PcmFormat(1, 8, 22050),  PcmFormat(1, 16, 11025),
-      PcmFormat(1, 16, 48000), PcmFormat(2, 16, 32000), PcmFormat(2, 16, 12345),
+      VelmoraPcmFormat(8000, 8, 1),   VelmoraPcmFormat(22050, 8, 1),  VelmoraPcmFormat(11025, 16, 1),
+      VelmoraPcmFormat(48000, 16, 1), VelmoraPcmFormat(32000, 16, 2), VelmoraPcmFormat(12345, 16, 2),
   };
   for (const WAVEFORMATEX& format : formats) {
     SCOPED_TRACE(Describe(format));
@@ -147,7 +146,7 @@ TEST(DeliveryGraphTest, FormatChangedWhileConnectedReconnectsTheOutput) {
   Recording recording;
   ParserGraph graph;
   ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
-  const WAVEFORMATEX changes[] = {PcmFormat(1, 16, 22050), PcmFormat(1, 8, 11025), PcmFormat(2, 16, 48000)};
+  const WAVEFORMATEX changes[] = {VelmoraPcmFormat(22050, 16, 1), VelmoraPcmFormat(11025, 8, 1), VelmoraPcmFormat(48000, 16, 2)};
   for (const WAVEFORMATEX& format : changes) {
     SCOPED_TRACE(Describe(format));
     ASSERT_EQ(S_OK, graph.Settings()->SetFormat(&format));
@@ -189,13 +188,13 @@ class RefusedFormatChangeTest : public testing::Test {
   StreamFile file{16 * 1024};
   Recording recording;
   ParserGraph graph;
-  const WAVEFORMATEX initial = PcmFormat(1, 16, 32000);
+  const WAVEFORMATEX initial = VelmoraPcmFormat(32000, 16, 1);
 };
 
 TEST_F(RefusedFormatChangeTest, AnInvalidRecordIsRefused) {
-  WAVEFORMATEX badAlignment = PcmFormat(2, 16, 44100);
+  WAVEFORMATEX badAlignment = VelmoraPcmFormat(44100, 16, 2);
   badAlignment.nBlockAlign = 2;
-  WAVEFORMATEX extraBytes = PcmFormat(2, 16, 44100);
+  WAVEFORMATEX extraBytes = VelmoraPcmFormat(44100, 16, 2);
   extraBytes.cbSize = 22;
   struct Case {
     const char* what;
@@ -214,7 +213,7 @@ TEST_F(RefusedFormatChangeTest, AValidRecordIsRefusedWhilePaused) {
   OAFilterState state = State_Stopped;
   graph.Control()->GetState(5000, &state);
   ASSERT_EQ(State_Paused, state);
-  const WAVEFORMATEX valid = PcmFormat(2, 8, 22050);
+  const WAVEFORMATEX valid = VelmoraPcmFormat(22050, 8, 2);
   EXPECT_EQ(E_FAIL, graph.Settings()->SetFormat(&valid));
   ExpectFormatAndConnectionKept();
   ASSERT_EQ(S_OK, graph.Stop());
@@ -259,7 +258,7 @@ HRESULT SeekStream(IStream* stream, LONGLONG to, DWORD origin, ULONGLONG* positi
 // The round trip of a saved graph: the format saved through the platform's own memory stream, then
 // loaded into a new parser that the graph plays with, reading no further than its record.
 TEST(DeliveryGraphTest, AFormatSavedInAMemoryStreamPlaysInANewParser) {
-  const WAVEFORMATEX format = PcmFormat(1, 16, 48000);
+  const WAVEFORMATEX format = VelmoraPcmFormat(48000, 16, 1);
   IStream* stream = nullptr;
   ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
   SaveFromANewParser(format, stream);
@@ -300,7 +299,7 @@ TEST(DeliveryGraphTest, AFormatSavedInAMemoryStreamPlaysInANewParser) {
 // Loaded into a parser whose output is connected, the format has the graph reconnect the output;
 // while paused the load is refused.
 TEST(DeliveryGraphTest, AFormatLoadedIntoAConnectedParserReconnectsTheOutput) {
-  const WAVEFORMATEX format = PcmFormat(2, 8, 22050);
+  const WAVEFORMATEX format = VelmoraPcmFormat(22050, 8, 2);
   IStream* stream = nullptr;
   ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
   SaveFromANewParser(format, stream);

@@ -224,6 +224,91 @@ ProcessResult RunRegsvr32(bool unregister) {
   return RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, scratch);
 }
 
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size = {};
+  bool ok = GetFileSizeEx(file, &size);
+  if (ok) bytes.resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+    ok = ReadFile(file, bytes.data() + done, chunk, &got, nullptr) && got > 0;
+    done += got;
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = bytes.empty() ||
+                  (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                   written == bytes.size());
+  CloseHandle(file);
+  return ok;
+}
+
+bool WriteHoleFile(const std::wstring& path, LONGLONG size) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return ok;
+}
+
+namespace {
+void RemoveTree(const std::wstring& directory) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((directory + L"*").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(directory + name + L"\\");
+      else DeleteFileW((directory + name).c_str());
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  RemoveDirectoryW(directory.c_str());
+}
+}  // namespace
+
+ScratchDirectory::ScratchDirectory(const wchar_t* tag) {
+  static std::atomic<int> counter{0};
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  path = std::wstring(temp) + L"velmora " + tag + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(counter++) + L"\\";
+  created = CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  if (created) RemoveTree(path);
+}
+
+std::vector<std::wstring> ScratchDirectory::FilesOtherThan(const std::vector<std::wstring>& except) const {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((path + L"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    const std::wstring file = path + entry.cFileName;
+    if (std::find(except.begin(), except.end(), file) == except.end()) found.push_back(file);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return found;
+}
+
 int ProcessThreadCount() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return -1;
@@ -235,17 +320,6 @@ int ProcessThreadCount() {
     if (entry.th32OwnerProcessID == self) ++count;
   CloseHandle(snapshot);
   return count;
-}
-
-WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate) {
-  WAVEFORMATEX f = {};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = channels;
-  f.wBitsPerSample = bits;
-  f.nSamplesPerSec = rate;
-  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  f.nAvgBytesPerSec = rate * f.nBlockAlign;
-  return f;
 }
 
 REFERENCE_TIME StampOf(LONGLONG position, DWORD bytesPerSecond) {

@@ -87,6 +87,36 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wst
 // The system's regsvr32 /s (and /u with `unregister`) on the module this build produced, as a user
 // installs it.
 ProcessResult RunRegsvr32(bool unregister = false);
+// The whole file at `path` (false when it cannot be read), or a new file of `bytes` there.
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// A new file of `size` zero bytes whose length is set without writing them: sparse where the file
+// system knows sparse files, and costing no disk to speak of either way.
+bool WriteHoleFile(const std::wstring& path, LONGLONG size);
+
+// A fresh directory of this test in the temporary directory, with a space in its name so that every
+// path in it must reach a program as one argument. It goes, with everything in it, with the object.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const wchar_t* tag);
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  bool Created() const { return created; }
+  // Ends with a backslash.
+  const std::wstring& Path() const { return path; }
+  // The files directly inside, other than `except`, as full paths.
+  std::vector<std::wstring> FilesOtherThan(const std::vector<std::wstring>& except) const;
+
+ private:
+  std::wstring path;
+  bool created = false;
+};
+
+// The PCM record in the order the graph tests name formats: channels, width, rate (the one builder,
+// VelmoraPcmFormat, underneath).
+inline WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate) { return VelmoraPcmFormat(rate, bits, channels); }
 
 // Threads of this process, from a Toolhelp snapshot.
 int ProcessThreadCount();
@@ -95,8 +125,6 @@ int ProcessThreadCount();
 // the baseline for a leak check, which then includes the threads the runtime starts once and keeps.
 // Answers -1 when the graph does not run or stop, or no sample arrives.
 int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording);
-
-WAVEFORMATEX PcmFormat(WORD channels, WORD bits, DWORD rate);
 
 // The stamp of a packet whose first byte lies at `position` (a later packet of a segment that began
 // at 0): position x 10^7 / bytes per second in doubles, truncated.

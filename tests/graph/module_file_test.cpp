@@ -170,7 +170,7 @@ TEST(ModuleFileTest, ComCreatesTheFilterWithItsPinsAndDefaultFormat) {
   ASSERT_EQ(S_OK, filter->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings)));
   WAVEFORMATEX format = {};
   EXPECT_EQ(S_OK, settings->GetFormat(&format));
-  const WAVEFORMATEX defaults = graphkit::PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX defaults = VelmoraPcmFormat(44100, 16, 2);
   EXPECT_EQ(0, memcmp(&defaults, &format, sizeof(format)));
   settings->Release();
 

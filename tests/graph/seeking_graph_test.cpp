@@ -16,7 +16,6 @@
 namespace {
 
 using graphkit::DeliveredSample;
-using graphkit::PcmFormat;
 using graphkit::Recording;
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
@@ -35,10 +34,10 @@ TEST(SeekingGraphTest, GraphReportsTheDurationOfTheStream) {
     LONGLONG duration;  // bytes x 10^7 / bytes per second, truncated
   };
   const Case cases[] = {
-      {PcmFormat(2, 16, 44100), 1764000, 100000000},
-      {PcmFormat(2, 16, 44100), 1000, 56689},
-      {PcmFormat(1, 8, 11025), 110251, 100000907},
-      {PcmFormat(1, 16, 22050), 441000, 100000000},
+      {VelmoraPcmFormat(44100, 16, 2), 1764000, 100000000},
+      {VelmoraPcmFormat(44100, 16, 2), 1000, 56689},
+      {VelmoraPcmFormat(11025, 8, 1), 110251, 100000907},
+      {VelmoraPcmFormat(22050, 16, 1), 441000, 100000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.format.nAvgBytesPerSec) + " bytes/s, " + std::to_string(c.bytes) + " bytes");
@@ -60,7 +59,7 @@ TEST(SeekingGraphTest, DurationFollowsAFormatChange) {
   LONGLONG duration = 0;
   ASSERT_EQ(S_OK, graph.Seeking()->GetDuration(&duration));
   EXPECT_EQ(100000000, duration);
-  const WAVEFORMATEX half = PcmFormat(2, 16, 22050);
+  const WAVEFORMATEX half = VelmoraPcmFormat(22050, 16, 2);
   ASSERT_EQ(S_OK, graph.Settings()->SetFormat(&half));
   ASSERT_EQ(S_OK, graph.Seeking()->GetDuration(&duration));
   EXPECT_EQ(200000000, duration);
@@ -75,7 +74,7 @@ size_t LastSegmentStart(const std::vector<DeliveredSample>& samples) {
 }
 
 TEST(SeekingGraphTest, SeekWhileRunningRestartsAtTheAlignedByteWithStampsFromZero) {
-  const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
   StreamFile file(8 * 1024 * 1024);
   Recording recording;
   ParserGraph graph;
@@ -116,7 +115,7 @@ TEST(SeekingGraphTest, SeekWhileRunningRestartsAtTheAlignedByteWithStampsFromZer
 }
 
 TEST(SeekingGraphTest, RateTwoHalvesTheStamps) {
-  const WAVEFORMATEX format = PcmFormat(1, 16, 48000);
+  const WAVEFORMATEX format = VelmoraPcmFormat(48000, 16, 1);
   StreamFile file(40 * 1024 + 10);
   Recording recording;
   ParserGraph graph;
@@ -192,7 +191,7 @@ struct CallBackCase {
 class SeekingWhileDownstreamCallsBack : public testing::TestWithParam<CallBackCase> {};
 
 TEST_P(SeekingWhileDownstreamCallsBack, NothingHangsAndTheLastSegmentIsExact) {
-  const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
+  const WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
   StreamFile file(1764000 + 520);  // ten seconds and a short last piece
   CallingBackRecording recording;
   ParserGraph graph;

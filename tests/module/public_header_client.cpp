@@ -42,4 +42,9 @@ SettingsCalls CallSettingsThroughPublicHeader(void* object, const uint8_t* in, u
 
 int ClientWaveFormatSize() { return static_cast<int>(sizeof(WAVEFORMATEX)); }
 
+void ClientPcmFormat(uint32_t rate, uint16_t bits, uint16_t channels, uint8_t* out) {
+  const WAVEFORMATEX format = VelmoraPcmFormat(rate, bits, channels);
+  std::memcpy(out, &format, sizeof(format));
+}
+
 }  // namespace client

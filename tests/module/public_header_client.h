@@ -30,4 +30,10 @@ SettingsCalls CallSettingsThroughPublicHeader(void* settings, const uint8_t* in,
 // sizeof(WAVEFORMATEX) as the client sees it.
 int ClientWaveFormatSize();
 
+// The 18 bytes of VelmoraPcmFormat(rate, bits, channels) as a C++ client builds them.
+void ClientPcmFormat(uint32_t rate, uint16_t bits, uint16_t channels, uint8_t* out);
+
 }  // namespace client
+
+// The same record built by a C client (public_header_c_client.c): the header is C as well.
+extern "C" void ClientPcmFormatInC(uint32_t rate, uint16_t bits, uint16_t channels, uint8_t* out);

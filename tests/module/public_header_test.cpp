@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "filter/pcm_identifiers.h"
+#include "platform/wave_format.h"
+// After the module's WAVEFORMATEX, which it builds here.
+#include "include/velmora_pcm_format.h"
 #include "public_header_client.h"
 
 namespace {
@@ -70,6 +73,26 @@ TEST(PublicHeaderTest, SettingsInterfaceHasTheModulesSlotsAndLayout) {
   EXPECT_EQ(22051u, out.nSamplesPerSec);
   EXPECT_EQ(44100u, out.nAvgBytesPerSec);
   EXPECT_EQ(1u, settings.refs);
+}
+
+// One builder serves the module and its clients: C++ and C clients of the public header get the
+// record the module builds over its own declarations, byte for byte.
+TEST(PublicHeaderTest, ClientsBuildTheModulesPcmRecord) {
+  const struct {
+    DWORD rate;
+    WORD bits;
+    WORD channels;
+  } cases[] = {{44100, 16, 2}, {22050, 8, 1}, {8000, 16, 1}, {96000, 8, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bits << " bit, " << c.channels << " ch");
+    const WAVEFORMATEX module = VelmoraPcmFormat(c.rate, c.bits, c.channels);
+    uint8_t cpp[18] = {};
+    uint8_t plainC[18] = {};
+    client::ClientPcmFormat(c.rate, c.bits, c.channels, cpp);
+    ClientPcmFormatInC(c.rate, c.bits, c.channels, plainC);
+    EXPECT_EQ(0, std::memcmp(&module, cpp, sizeof(cpp)));
+    EXPECT_EQ(0, std::memcmp(&module, plainC, sizeof(plainC)));
+  }
 }
 
 }  // namespace

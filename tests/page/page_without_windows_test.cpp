@@ -86,7 +86,7 @@ TEST_F(PageWithoutWindowsTest, PageInfoRefusesWithoutRecordOrMemory) {
 
 TEST_F(PageWithoutWindowsTest, ActivateFailsWithoutCallingTheHooksAndLeavesThePageInactive) {
   ComRef<IPropertyPage> page = RecordingPage::Create(log);
-  ComRef<fakes::FakeFormatSettings> object{new fakes::FakeFormatSettings(log, fakes::PcmFormat(44100, 16, 2))};
+  ComRef<fakes::FakeFormatSettings> object{new fakes::FakeFormatSettings(log, VelmoraPcmFormat(44100, 16, 2))};
   IUnknown* objects[1] = {object->Unknown()};
   ASSERT_EQ(S_OK, page->SetObjects(1, objects));
   const RECT rect{0, 0, 200, 100};

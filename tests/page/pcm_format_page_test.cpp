@@ -33,7 +33,7 @@ ComRef<IPropertyPage> NewFormatPage() {
 class PcmFormatPageTest : public testing::Test {
  protected:
   fakes::SharedLog log = fakes::NewLog();
-  ComRef<FakeFormatSettings> filter{new FakeFormatSettings(log, fakes::PcmFormat(44100, 16, 2))};
+  ComRef<FakeFormatSettings> filter{new FakeFormatSettings(log, VelmoraPcmFormat(44100, 16, 2))};
   ComRef<IPropertyPage> page = NewFormatPage();
 };
 
@@ -79,7 +79,7 @@ TEST_F(PcmFormatPageTest, BindingAsksForTheSettingsInterfaceAndReadsTheFormatOnc
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ComRef<FakeFormatSettings> object{new FakeFormatSettings(log, fakes::PcmFormat(22050, 8, 1), "object")};
+    ComRef<FakeFormatSettings> object{new FakeFormatSettings(log, VelmoraPcmFormat(22050, 8, 1), "object")};
     object->SetSettingsQuery(c.query, c.refusal);
     ComRef<IPropertyPage> fresh = NewFormatPage();
     IUnknown* objects[1] = {object->Unknown()};
@@ -109,7 +109,7 @@ TEST_F(PcmFormatPageTest, UnbindingReleasesTheSettingsInterface) {
 }
 
 TEST_F(PcmFormatPageTest, BindingAgainGivesUpTheFirstObject) {
-  ComRef<FakeFormatSettings> second{new FakeFormatSettings(log, fakes::PcmFormat(8000, 8, 1), "second")};
+  ComRef<FakeFormatSettings> second{new FakeFormatSettings(log, VelmoraPcmFormat(8000, 8, 1), "second")};
   IUnknown* first[1] = {filter->Unknown()};
   IUnknown* next[1] = {second->Unknown()};
   ASSERT_EQ(S_OK, page->SetObjects(1, first));
@@ -117,7 +117,7 @@ TEST_F(PcmFormatPageTest, BindingAgainGivesUpTheFirstObject) {
   EXPECT_EQ(1u, filter->RefCount()) << "the first binding's reference would leak";
   EXPECT_EQ(2u, second->RefCount());
   // A refused binding leaves nothing bound either.
-  ComRef<FakeFormatSettings> refusing{new FakeFormatSettings(log, fakes::PcmFormat(8000, 8, 1), "refusing")};
+  ComRef<FakeFormatSettings> refusing{new FakeFormatSettings(log, VelmoraPcmFormat(8000, 8, 1), "refusing")};
   refusing->SetSettingsQuery(FakeFormatSettings::SettingsQuery::Refuse);
   IUnknown* third[1] = {refusing->Unknown()};
   EXPECT_EQ(E_NOINTERFACE, page->SetObjects(1, third));

@@ -18,7 +18,6 @@
 using fakes::ComRef;
 using fakes::FakeFormatSettings;
 using fakes::FormatText;
-using fakes::PcmFormat;
 
 namespace {
 
@@ -157,10 +156,10 @@ TEST_F(PcmFormatPageUiTest, OpensWithTheFilterFormatChecked) {
     std::set<int> checked;
   };
   const Case cases[] = {
-      {"default 44100 Hz, 16 bit, stereo", PcmFormat(44100, 16, 2), {IDC_RATE_44100, IDC_BITS_16, IDC_CHANNELS_2}},
-      {"96000 Hz has no button", PcmFormat(96000, 16, 1), {IDC_BITS_16, IDC_CHANNELS_1}},
-      {"8000 Hz, 8 bit, mono", PcmFormat(8000, 8, 1), {IDC_RATE_8000, IDC_BITS_8, IDC_CHANNELS_1}},
-      {"three channels have no button", PcmFormat(48000, 8, 3), {IDC_RATE_48000, IDC_BITS_8}},
+      {"default 44100 Hz, 16 bit, stereo", VelmoraPcmFormat(44100, 16, 2), {IDC_RATE_44100, IDC_BITS_16, IDC_CHANNELS_2}},
+      {"96000 Hz has no button", VelmoraPcmFormat(96000, 16, 1), {IDC_BITS_16, IDC_CHANNELS_1}},
+      {"8000 Hz, 8 bit, mono", VelmoraPcmFormat(8000, 8, 1), {IDC_RATE_8000, IDC_BITS_8, IDC_CHANNELS_1}},
+      {"three channels have no button", VelmoraPcmFormat(48000, 8, 3), {IDC_RATE_48000, IDC_BITS_8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +173,7 @@ TEST_F(PcmFormatPageUiTest, OpensWithTheFilterFormatChecked) {
 }
 
 TEST_F(PcmFormatPageUiTest, ClicksMakeThePageDirtyAndApplySendsTheChosenFormat) {
-  WAVEFORMATEX unusual = PcmFormat(32000, 16, 2);
+  WAVEFORMATEX unusual = VelmoraPcmFormat(32000, 16, 2);
   unusual.wFormatTag = 3;
   unusual.cbSize = 7;
   WAVEFORMATEX unusualSent = unusual;  // clicking the checked button changes nothing but the flag
@@ -185,9 +184,9 @@ TEST_F(PcmFormatPageUiTest, ClicksMakeThePageDirtyAndApplySendsTheChosenFormat) 
     WAVEFORMATEX sent;
   };
   const Case cases[] = {
-      {"22050 Hz, 8 bit, mono", PcmFormat(44100, 16, 2), {IDC_RATE_22050, IDC_BITS_8, IDC_CHANNELS_1},
-       PcmFormat(22050, 8, 1)},
-      {"8 bit at a rate without a button", PcmFormat(96000, 16, 1), {IDC_BITS_8}, PcmFormat(96000, 8, 1)},
+      {"22050 Hz, 8 bit, mono", VelmoraPcmFormat(44100, 16, 2), {IDC_RATE_22050, IDC_BITS_8, IDC_CHANNELS_1},
+       VelmoraPcmFormat(22050, 8, 1)},
+      {"8 bit at a rate without a button", VelmoraPcmFormat(96000, 16, 1), {IDC_BITS_8}, VelmoraPcmFormat(96000, 8, 1)},
       {"the checked button again; tag and cbSize as read", unusual, {IDC_CHANNELS_2}, unusualSent},
   };
   for (const Case& c : cases) {
@@ -211,7 +210,7 @@ TEST_F(PcmFormatPageUiTest, ClicksMakeThePageDirtyAndApplySendsTheChosenFormat) 
 }
 
 TEST_F(PcmFormatPageUiTest, ApplyWhileTheFilterRunsIsAcceptedAndChangesNothing) {
-  const WAVEFORMATEX start = PcmFormat(44100, 16, 2);
+  const WAVEFORMATEX start = VelmoraPcmFormat(44100, 16, 2);
   OpenPage(start);
   filter->setFormat.SetDefault(E_FAIL);  // what a filter that is not stopped answers
   uidriver::Click(Button(IDC_RATE_8000));
@@ -223,7 +222,7 @@ TEST_F(PcmFormatPageUiTest, ApplyWhileTheFilterRunsIsAcceptedAndChangesNothing) 
 }
 
 TEST_F(PcmFormatPageUiTest, ApplyWithoutTheSettingsInterfaceFailsAndStaysDirty) {
-  ComRef<FakeFormatSettings> other{new FakeFormatSettings(log, PcmFormat(44100, 16, 2), "other")};
+  ComRef<FakeFormatSettings> other{new FakeFormatSettings(log, VelmoraPcmFormat(44100, 16, 2), "other")};
   other->SetSettingsQuery(FakeFormatSettings::SettingsQuery::Refuse);
   HRESULT result = S_OK;
   ASSERT_EQ(S_OK, CreatePcmFormatPage(nullptr, &result)->InnerQueryInterface(IID_IPropertyPage, page.put_void()));
@@ -238,7 +237,7 @@ TEST_F(PcmFormatPageUiTest, ApplyWithoutTheSettingsInterfaceFailsAndStaysDirty) 
 }
 
 TEST_F(PcmFormatPageUiTest, ReactivatedPageShowsTheSelectionItLastRead) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   uidriver::Click(Button(IDC_RATE_11025));
   uidriver::Click(Button(IDC_CHANNELS_1));
   ASSERT_EQ(S_OK, page->Deactivate());
@@ -249,11 +248,11 @@ TEST_F(PcmFormatPageUiTest, ReactivatedPageShowsTheSelectionItLastRead) {
   ASSERT_EQ(S_OK, page->Deactivate());
   EXPECT_EQ(S_OK, page->Apply());
   ASSERT_EQ(1u, filter->SentFormats().size());
-  EXPECT_EQ(FormatText(PcmFormat(11025, 16, 1)), FormatText(filter->SentFormats()[0]));
+  EXPECT_EQ(FormatText(VelmoraPcmFormat(11025, 16, 1)), FormatText(filter->SentFormats()[0]));
 }
 
 TEST_F(PcmFormatPageUiTest, PageInfoMeasuresTheRealDialog) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   // The template's 187 x 100 units in the dialog's own font; a child dialog has no frame.
   int32_t width = 187, height = 100;
   uidriver::DialogUnitsToPixels(dialog, width, height);
@@ -299,7 +298,7 @@ TEST_F(PcmFormatPageUiTest, PageInfoFallsBackWhereResourcesAreMissing) {
 }
 
 TEST_F(PcmFormatPageUiTest, ActiveDialogKeepsControlParentUntilDeactivated) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   uidriver::ExtendedStyleRecorder recorder(dialog);
   uidriver::SetExtendedStyle(dialog, 0);  // a host taking the style away
   EXPECT_NE(0u, uidriver::ExtendedStyleOf(dialog) & WS_EX_CONTROLPARENT);
@@ -316,7 +315,7 @@ TEST_F(PcmFormatPageUiTest, ActiveDialogKeepsControlParentUntilDeactivated) {
 // lets every style change through, and only the extended style of an active page's dialog keeps
 // WS_EX_CONTROLPARENT.
 TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   PropertyPageBase* const active = static_cast<PcmFormatPage*>(page.get());
   ComRef<IPropertyPage> idlePage = RecordingPage::Create(log);
   PropertyPageBase* const idle = static_cast<RecordingPage*>(idlePage.get());
@@ -360,7 +359,7 @@ TEST_F(PcmFormatPageUiTest, DialogProcedureAnswersThroughThePageInTheUserSlot) {
 // holds it, and values whose upper half a 32-bit store would lose on x86-64, written on one side
 // and read on the other.
 TEST_F(PcmFormatPageUiTest, DialogUserSlotHoldsTheWholePointer) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   PropertyPageBase* const active = static_cast<PcmFormatPage*>(page.get());
   EXPECT_EQ(reinterpret_cast<uintptr_t>(active), uidriver::DialogUserSlotOf(dialog));
   EXPECT_EQ(static_cast<void*>(active), DialogUserPointer(AsHwnd(dialog)));
@@ -383,7 +382,7 @@ TEST_F(PcmFormatPageUiTest, DialogUserSlotHoldsTheWholePointer) {
 }
 
 TEST_F(PcmFormatPageUiTest, ActivateShowAndMoveDriveOneDialog) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   const uidriver::Rect placed = uidriver::RectInParent(dialog);
   EXPECT_EQ((std::vector<int>{8, 8, 408, 238}), (std::vector<int>{placed.left, placed.top, placed.right, placed.bottom}));
   EXPECT_TRUE(uidriver::IsVisible(dialog));
@@ -409,7 +408,7 @@ TEST_F(PcmFormatPageUiTest, ActivateShowAndMoveDriveOneDialog) {
 }
 
 TEST_F(PcmFormatPageUiTest, FinalReleaseOfAnActivePageClosesItsDialog) {
-  OpenPage(PcmFormat(44100, 16, 2));
+  OpenPage(VelmoraPcmFormat(44100, 16, 2));
   page.reset();  // a host that never deactivated the page
   EXPECT_FALSE(uidriver::IsWindowAlive(dialog)) << "no window may point at the destroyed page";
   EXPECT_EQ(1u, filter->RefCount());

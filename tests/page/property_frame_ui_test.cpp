@@ -66,7 +66,7 @@ TEST(PropertyFrameUiTest, TheFrameShowsThePageWithTheFilterFormat) {
   ASSERT_TRUE(uidriver::InitializeOle());
   const LONG liveBefore = LiveObjectCounter::LiveObjects();
   fakes::SharedLog log = fakes::NewLog();
-  ComRef<fakes::FakeFormatSettings> filter{new fakes::FakeFormatSettings(log, fakes::PcmFormat(22050, 8, 1), "filter")};
+  ComRef<fakes::FakeFormatSettings> filter{new fakes::FakeFormatSettings(log, VelmoraPcmFormat(22050, 8, 1), "filter")};
   PageClassFactory factory;
   uint32_t cookie = 0;
   ASSERT_TRUE(uidriver::RegisterClassObject(&CLSID_PcmFormatPage, static_cast<IClassFactory*>(&factory), cookie));

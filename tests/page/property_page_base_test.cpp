@@ -19,7 +19,7 @@ class PropertyPageBaseTest : public testing::Test {
  protected:
   fakes::SharedLog log = fakes::NewLog();
   ComRef<fakes::FakePageSite> site{new fakes::FakePageSite(log)};
-  ComRef<fakes::FakeFormatSettings> object{new fakes::FakeFormatSettings(log, fakes::PcmFormat(44100, 16, 2))};
+  ComRef<fakes::FakeFormatSettings> object{new fakes::FakeFormatSettings(log, VelmoraPcmFormat(44100, 16, 2))};
   ComRef<IPropertyPage> page = RecordingPage::Create(log);
   IUnknown* objects[1] = {object->Unknown()};
   RECT rect{0, 0, 100, 50};

@@ -92,8 +92,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr LONGLONG kFarBack = std::numeric_limits<LONGLONG>::min();
 
-const WAVEFORMATEX kDefault = PcmWave(2, 44100, 16);
-const WAVEFORMATEX kBadRecord = PcmWave(3, 44100, 16);
+const WAVEFORMATEX kDefault = VelmoraPcmFormat(44100, 16, 2);
+const WAVEFORMATEX kBadRecord = VelmoraPcmFormat(44100, 16, 3);
 const RECT kRect = {0, 0, 100, 50};
 
 const BadCall kBadCalls[] = {

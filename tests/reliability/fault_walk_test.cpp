@@ -80,7 +80,7 @@ void RunSteps(FilterClient& client, Trace& trace) {
 
   if (!step("QuerySettings", client.QuerySettings())) return;
   client.ReconnectForReal();
-  const WAVEFORMATEX narrow = PcmWave(1, 22050, 8);
+  const WAVEFORMATEX narrow = VelmoraPcmFormat(22050, 8, 1);
   if (!step("SetFormat", client.settings->SetFormat(&narrow))) return;
   fakes::ComRef<IPersistStream> persist;
   if (!step("QueryPersist", filter->QueryInterface(IID_IPersistStream, persist.put_void()))) return;

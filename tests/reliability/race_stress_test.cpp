@@ -159,7 +159,7 @@ TEST_F(RaceStress, InputFlushAgainstDelivery) {
 TEST_F(RaceStress, SetFormatAgainstThePagesGetFormat) {
   Connect(4096);
   client->ReconnectForReal();
-  const WAVEFORMATEX formats[] = {PcmWave(2, 44100, 16), PcmWave(1, 22050, 8)};
+  const WAVEFORMATEX formats[] = {VelmoraPcmFormat(44100, 16, 2), VelmoraPcmFormat(22050, 8, 1)};
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
@@ -197,7 +197,7 @@ TEST_F(RaceStress, SetFormatAgainstThePagesGetFormat) {
 TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
   constexpr size_t kBytes = 256 * 1024;
   Connect(kBytes);
-  const WAVEFORMATEX formats[] = {PcmWave(2, 44100, 16), PcmWave(1, 22050, 8)};
+  const WAVEFORMATEX formats[] = {VelmoraPcmFormat(44100, 16, 2), VelmoraPcmFormat(22050, 8, 1)};
   LONGLONG durations[2];
   for (int f = 0; f < 2; ++f) durations[f] = BytesToMediaTime(kBytes, formats[f]);
   constexpr LONGLONG kStart = 10000000;  // 1 s: byte 176400 of the first format, 22050 of the second

@@ -88,16 +88,4 @@ std::string FormatText(const WAVEFORMATEX& format) {
          ", cbSize " + std::to_string(format.cbSize);
 }
 
-WAVEFORMATEX PcmFormat(DWORD samplesPerSec, WORD bitsPerSample, WORD channels) {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = channels;
-  format.nSamplesPerSec = samplesPerSec;
-  format.nBlockAlign = static_cast<WORD>(bitsPerSample / 8 * channels);
-  format.nAvgBytesPerSec = samplesPerSec * format.nBlockAlign;
-  format.wBitsPerSample = bitsPerSample;
-  format.cbSize = 0;
-  return format;
-}
-
 }  // namespace fakes

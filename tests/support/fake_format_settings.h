@@ -10,6 +10,8 @@
 
 #include "filter/pcm_identifiers.h"
 #include "platform/dshow.h"
+// After the WAVEFORMATEX it builds: the formats the fake is given.
+#include "include/velmora_pcm_format.h"
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
@@ -61,6 +63,5 @@ class FakeFormatSettings final : public IPcmFormatSettings, public ISpecifyPrope
 
 // "22050 Hz, 8 bit, 1 ch, align 1, 22050 B/s, tag 1, cbSize 0"
 std::string FormatText(const WAVEFORMATEX& format);
-WAVEFORMATEX PcmFormat(DWORD samplesPerSec, WORD bitsPerSample, WORD channels);
 
 }  // namespace fakes

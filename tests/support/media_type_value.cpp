@@ -105,16 +105,6 @@ void FreeTaskRecord(AM_MEDIA_TYPE* record) {
   CoTaskMemFree(record);
 }
 
-WAVEFORMATEX DefaultPcmWave() {
-  WAVEFORMATEX wave{};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = 2;
-  wave.nSamplesPerSec = 44100;
-  wave.nAvgBytesPerSec = 176400;
-  wave.nBlockAlign = 4;
-  wave.wBitsPerSample = 16;
-  wave.cbSize = 0;
-  return wave;
-}
+WAVEFORMATEX DefaultPcmWave() { return VelmoraPcmFormat(44100, 16, 2); }
 
 }  // namespace fakes

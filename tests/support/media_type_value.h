@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/dshow.h"
+// After the WAVEFORMATEX it builds.
+#include "include/velmora_pcm_format.h"
 
 namespace fakes {
 

@@ -20,17 +20,7 @@ std::vector<BYTE> Swapped(const std::vector<BYTE>& stream) {
   return out;
 }
 
-WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) {
-  WAVEFORMATEX wave{};
-  wave.wFormatTag = WAVE_FORMAT_PCM;
-  wave.nChannels = channels;
-  wave.nSamplesPerSec = rate;
-  wave.wBitsPerSample = bits;
-  wave.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  wave.nAvgBytesPerSec = rate * wave.nBlockAlign;
-  wave.cbSize = 0;
-  return wave;
-}
+WAVEFORMATEX PcmWave(WORD channels, DWORD rate, WORD bits) { return VelmoraPcmFormat(rate, bits, channels); }
 
 std::vector<BYTE> SavedFormatRecord(const WAVEFORMATEX& format, uint32_t version) {
   std::vector<BYTE> record = {'V', 'L', 'P', 'F'};

@@ -33,16 +33,7 @@ bool ParseSeconds(const std::wstring& text, double& value) {
 
 }  // namespace
 
-WAVEFORMATEX ConverterOptions::Format() const {
-  WAVEFORMATEX f = {};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = channels;
-  f.nSamplesPerSec = rate;
-  f.wBitsPerSample = bits;
-  f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  f.nAvgBytesPerSec = rate * f.nBlockAlign;
-  return f;
-}
+WAVEFORMATEX ConverterOptions::Format() const { return VelmoraPcmFormat(rate, bits, channels); }
 
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "velmora_pcm_format.h"
+
 struct ConverterOptions {
   std::wstring input;
   std::wstring output;

@@ -133,82 +133,141 @@ bool ProbeInput(const std::wstring& path, InputFile& input, std::string& error) 
   return true;
 }
 
-int Convert(const ConverterOptions& options) {
-  const WAVEFORMATEX format = options.Format();
-  InputFile input;
-  std::string error;
-  if (!ProbeInput(options.input, input, error)) return Fail(error);
+std::string CannotWrite(const std::wstring& output, DWORD error) {
+  return "cannot write output '" + Narrow(output) + "': " + DescribeError(error);
+}
 
-  // Where reading starts, as the parser finds it: the start in media time, in bytes, rounded
-  // down to a whole frame. The comparison in double comes first, so that a huge start is
-  // refused before any conversion to an integer could overflow.
-  const double inputSeconds = static_cast<double>(input.size) / format.nAvgBytesPerSec;
-  const LONGLONG startTime = options.startSeconds < inputSeconds
-                                 ? static_cast<LONGLONG>(std::llround(options.startSeconds * 10000000.0))
-                                 : 0;
-  int64_t startByte = static_cast<int64_t>(static_cast<double>(startTime) * format.nAvgBytesPerSec * 1e-7);
+// What a conversion reads: from the start the parser finds for --start to the end of the input.
+struct ConversionPlan {
+  LONGLONG startTime = 0;      // media time to seek to; 0 reads from the beginning
+  uint64_t expectedBytes = 0;  // of audio, from the start to the end of the input
+};
+
+// Where reading starts, as the parser finds it: the start in media time, in bytes, rounded down to
+// a whole frame. The comparison in double comes first, so that a huge start is refused before any
+// conversion to an integer could overflow.
+void FindStart(double startSeconds, double inputSeconds, const WAVEFORMATEX& format, LONGLONG& startTime,
+               int64_t& startByte) {
+  startTime = startSeconds < inputSeconds ? static_cast<LONGLONG>(std::llround(startSeconds * 10000000.0)) : 0;
+  startByte = static_cast<int64_t>(static_cast<double>(startTime) * format.nAvgBytesPerSec * 1e-7);
   startByte -= startByte % format.nBlockAlign;
+}
+
+// Checks the input, the start and the output before anything is written.
+bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format, ConversionPlan& plan,
+                    std::string& error) {
+  InputFile input;
+  if (!ProbeInput(options.input, input, error)) return false;
+  const double inputSeconds = static_cast<double>(input.size) / format.nAvgBytesPerSec;
+  int64_t startByte = 0;
+  FindStart(options.startSeconds, inputSeconds, format, plan.startTime, startByte);
   if (options.startSeconds > 0 &&
       (options.startSeconds >= inputSeconds || static_cast<uint64_t>(startByte) >= input.size)) {
     char text[200];
     std::snprintf(text, sizeof(text), "start %.3f s is beyond the end of the input (%.3f s as %s)",
                   options.startSeconds, inputSeconds, DescribeFormat(format).c_str());
-    return Fail(text);
+    error = text;
+    return false;
   }
-  const uint64_t expected = input.size - static_cast<uint64_t>(startByte);
-  if (expected > kMaxWavData)
-    return Fail("cannot convert '" + Narrow(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE));
-  if (IsDirectory(options.output))
-    return Fail("cannot write output '" + Narrow(options.output) + "': it is a directory");
+  plan.expectedBytes = input.size - static_cast<uint64_t>(startByte);
+  if (plan.expectedBytes > kMaxWavData) {
+    error = "cannot convert '" + Narrow(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+  if (IsDirectory(options.output)) {
+    error = "cannot write output '" + Narrow(options.output) + "': it is a directory";
+    return false;
+  }
+  return true;
+}
+
+// Builds the graph that hands every sample to `sink` and seeks it to the plan's start.
+bool BuildGraph(ParserGraph& graph, const ConverterOptions& options, const WAVEFORMATEX& format,
+                const ConversionPlan& plan, SampleSink& sink, std::string& error) {
+  HRESULT hr = graph.Build(options.input, &format, &sink);
+  if (FAILED(hr)) {
+    error = std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")";
+    return false;
+  }
+  if (plan.startTime == 0) return true;
+  LONGLONG start = plan.startTime;
+  hr = graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  if (FAILED(hr)) {
+    error = "cannot seek to the start (" + HexOf(hr) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The progress bar on a terminal: nothing otherwise, or with --quiet.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(bool shown, uint64_t totalBytes, const WAVEFORMATEX& format)
+      : shown(shown), totalBytes(totalBytes), bytesPerSecond(format.nAvgBytesPerSec) {}
+  bool Shown() const { return shown; }
+  void Update(uint64_t doneBytes, double wallSeconds) const {
+    if (shown) ShowProgress(doneBytes, totalBytes, static_cast<double>(doneBytes) / bytesPerSecond, wallSeconds);
+  }
+  // The bar once more as the run ended, and the line it stands on closed.
+  void End(uint64_t doneBytes, double wallSeconds) const {
+    if (!shown) return;
+    Update(doneBytes, wallSeconds);
+    std::fputc('\n', stderr);
+  }
+
+ private:
+  const bool shown;
+  const uint64_t totalBytes;
+  const DWORD bytesPerSecond;
+};
+
+// Waits for the running graph's final event, or for the user's interrupt; answers the last wait's
+// result. The progress shows after each wait.
+HRESULT WaitForTheEnd(ParserGraph& graph, const WavFileWriter& writer, const ProgressDisplay& progress,
+                      double began, long& eventCode) {
+  for (;;) {
+    const HRESULT hr = graph.Events()->WaitForCompletion(progress.Shown() ? 100 : 250, &eventCode);
+    if (hr != E_ABORT || interrupted) return hr;  // E_ABORT: the wait timed out, the graph still runs
+    progress.Update(writer.BytesReceived(), SecondsNow() - began);
+  }
+}
+
+void PrintSummary(const WavFileWriter& writer, const WAVEFORMATEX& format, double elapsed,
+                  const std::wstring& output) {
+  const double seconds = static_cast<double>(writer.FramesWritten()) / format.nSamplesPerSec;
+  std::printf("lpcm2wav: %llu frames (%.3f s, %s) in %.2f s (%.1fx real time) -> %s\n",
+              static_cast<unsigned long long>(writer.FramesWritten()), seconds, DescribeFormat(format).c_str(),
+              elapsed, elapsed > 0 ? seconds / elapsed : 0.0, Narrow(output).c_str());
+}
+
+int Convert(const ConverterOptions& options) {
+  const WAVEFORMATEX format = options.Format();
+  ConversionPlan plan;
+  std::string error;
+  if (!PlanConversion(options, format, plan, error)) return Fail(error);
 
   WavFileWriter writer;
   DWORD writeError = 0;
-  if (!writer.Open(options.output, format, writeError))
-    return Fail("cannot write output '" + Narrow(options.output) + "': " + DescribeError(writeError));
-
+  if (!writer.Open(options.output, format, writeError)) return Fail(CannotWrite(options.output, writeError));
   WavSink sink(writer);
   ParserGraph graph;
-  HRESULT hr = graph.Build(options.input, &format, &sink);
-  if (FAILED(hr)) return Fail(std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")");
+  if (!BuildGraph(graph, options, format, plan, sink, error)) return Fail(error);
 
-  if (startTime > 0) {
-    LONGLONG start = startTime;
-    hr = graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    if (FAILED(hr)) return Fail("cannot seek to the start (" + HexOf(hr) + ")");
-  }
-
-  const bool interactive = !options.quiet && _isatty(_fileno(stderr));
+  const ProgressDisplay progress(!options.quiet && _isatty(_fileno(stderr)), plan.expectedBytes, format);
   const double began = SecondsNow();
-  hr = graph.Control()->Run();
+  HRESULT hr = graph.Control()->Run();
   if (FAILED(hr)) return Fail("cannot run the graph (" + HexOf(hr) + ")");
   long eventCode = 0;
-  for (;;) {
-    hr = graph.Events()->WaitForCompletion(interactive ? 100 : 250, &eventCode);
-    if (hr != E_ABORT || interrupted) break;  // E_ABORT: the wait timed out, the graph still runs
-    if (interactive) {
-      const uint64_t done = writer.BytesReceived();
-      ShowProgress(done, expected, static_cast<double>(done) / format.nAvgBytesPerSec, SecondsNow() - began);
-    }
-  }
+  hr = WaitForTheEnd(graph, writer, progress, began, eventCode);
   const double elapsed = SecondsNow() - began;
   graph.Stop();
-  if (interactive) {
-    ShowProgress(writer.BytesReceived(), expected, static_cast<double>(writer.BytesReceived()) / format.nAvgBytesPerSec,
-                 elapsed);
-    std::fputc('\n', stderr);
-  }
+  progress.End(writer.BytesReceived(), elapsed);
+
   if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
   if (FAILED(hr) || eventCode != EC_COMPLETE)
     return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
-  if (!writer.Finish(writeError))
-    return Fail("cannot write output '" + Narrow(options.output) + "': " + DescribeError(writeError));
-
-  if (!options.quiet) {
-    const double seconds = static_cast<double>(writer.FramesWritten()) / format.nSamplesPerSec;
-    std::printf("lpcm2wav: %llu frames (%.3f s, %s) in %.2f s (%.1fx real time) -> %s\n",
-                static_cast<unsigned long long>(writer.FramesWritten()), seconds, DescribeFormat(format).c_str(),
-                elapsed, elapsed > 0 ? seconds / elapsed : 0.0, Narrow(options.output).c_str());
-  }
+  if (!writer.Finish(writeError)) return Fail(CannotWrite(options.output, writeError));
+  if (!options.quiet) PrintSummary(writer, format, elapsed, options.output);
   return 0;
 }
 

@@ -1,0 +1,208 @@
+// The converter's WAV writer in process: the canonical file it leaves, the whole frames it keeps,
+// and that nothing but a finished file ever takes the target's name.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graph_test_kit.h"
+#include "wav_file_writer.h"
+
+namespace {
+
+using graphkit::ReadFileBytes;
+using graphkit::WriteFileBytes;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+// The 44-byte header, the data and the pad byte after odd data, field by field.
+void ExpectCanonicalWav(const std::vector<uint8_t>& wav, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
+  const size_t pad = data.size() & 1;
+  ASSERT_EQ(44 + data.size() + pad, wav.size());
+  EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
+  EXPECT_EQ(36 + data.size() + pad, Get32(&wav[4]));
+  EXPECT_EQ(0, std::memcmp(&wav[8], "WAVEfmt ", 8));
+  EXPECT_EQ(16u, Get32(&wav[16]));
+  EXPECT_EQ(WAVE_FORMAT_PCM, Get16(&wav[20]));
+  EXPECT_EQ(f.nChannels, Get16(&wav[22]));
+  EXPECT_EQ(f.nSamplesPerSec, Get32(&wav[24]));
+  EXPECT_EQ(f.nAvgBytesPerSec, Get32(&wav[28]));
+  EXPECT_EQ(f.nBlockAlign, Get16(&wav[32]));
+  EXPECT_EQ(f.wBitsPerSample, Get16(&wav[34]));
+  EXPECT_EQ(0, std::memcmp(&wav[36], "data", 4));
+  EXPECT_EQ(data.size(), Get32(&wav[40]));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), wav.begin() + 44)) << "the data";
+  if (pad) {
+    EXPECT_EQ(0, wav.back()) << "the pad byte";
+  }
+}
+
+class WavFileWriterTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(scratch.Created()); }
+
+  const graphkit::ScratchDirectory scratch{L"wav writer"};
+  const std::wstring target = scratch.Path() + L"out file.wav";
+};
+
+// Appended pieces of any size become whole frames: a trailing partial frame is cut, an odd number
+// of data bytes gets its pad byte.
+TEST_F(WavFileWriterTest, FinishLeavesACanonicalFileOfTheWholeFrames) {
+  const struct {
+    const char* name;
+    WAVEFORMATEX format;
+    std::vector<size_t> pieces;
+    size_t dataBytes;
+  } cases[] = {
+      {"16-bit stereo in uneven pieces", VelmoraPcmFormat(44100, 16, 2), {1, 1023, 3000, 72}, 4096},
+      {"16-bit stereo with a partial last frame", VelmoraPcmFormat(48000, 16, 2), {4096, 3}, 4096},
+      {"8-bit mono, odd length", VelmoraPcmFormat(8000, 8, 1), {8001}, 8001},
+      {"8-bit stereo, one byte short of a frame", VelmoraPcmFormat(11025, 8, 2), {1}, 0},
+      {"nothing appended", VelmoraPcmFormat(22050, 16, 1), {}, 0},
+      // More than the writer buffers before it writes.
+      {"16-bit mono, several megabytes", VelmoraPcmFormat(11025, 16, 1), {3 << 20, 5}, (3 << 20) + 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> appended;
+    WavFileWriter writer;
+    DWORD error = 0;
+    ASSERT_TRUE(writer.Open(target, c.format, error)) << error;
+    for (size_t piece : c.pieces) {
+      const std::vector<uint8_t> bytes = Bytes(piece, static_cast<uint8_t>(appended.size()));
+      writer.Append(bytes.data(), bytes.size());
+      appended.insert(appended.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(appended.size(), writer.BytesReceived());
+    ASSERT_TRUE(writer.Finish(error)) << error;
+    EXPECT_EQ(c.dataBytes / c.format.nBlockAlign, writer.FramesWritten());
+
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(ReadFileBytes(target, wav));
+    ExpectCanonicalWav(wav, c.format, std::vector<uint8_t>(appended.begin(), appended.begin() + c.dataBytes));
+    EXPECT_EQ(std::vector<std::wstring>{target}, scratch.FilesOtherThan({})) << "only the WAV is left";
+    DeleteFileW(target.c_str());
+  }
+}
+
+TEST_F(WavFileWriterTest, AnExistingTargetStaysAsItWasUntilFinishReplacesIt) {
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  ASSERT_TRUE(WriteFileBytes(target, previous));
+  const WAVEFORMATEX format = VelmoraPcmFormat(8000, 16, 1);
+  const std::vector<uint8_t> audio = Bytes(64, 1);
+  WavFileWriter writer;
+  DWORD error = 0;
+  ASSERT_TRUE(writer.Open(target, format, error)) << error;
+  writer.Append(audio.data(), audio.size());
+
+  std::vector<uint8_t> before;
+  ASSERT_TRUE(ReadFileBytes(target, before));
+  EXPECT_EQ(previous, before);
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(ReadFileBytes(target, after));
+  ExpectCanonicalWav(after, format, audio);
+}
+
+// A writer that is not finished is abandoned, or destroyed, with audio written.
+void WriteUnfinished(const std::wstring& target, bool abandon) {
+  const std::vector<uint8_t> audio = Bytes(4096, 0);
+  WavFileWriter writer;
+  DWORD error = 0;
+  ASSERT_TRUE(writer.Open(target, VelmoraPcmFormat(44100, 16, 2), error)) << error;
+  writer.Append(audio.data(), audio.size());
+  if (abandon) writer.Abandon();
+}
+
+TEST_F(WavFileWriterTest, AnUnfinishedFileLeavesNoFile) {
+  for (bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "destroyed");
+    ASSERT_NO_FATAL_FAILURE(WriteUnfinished(target, abandon));
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({}));
+  }
+}
+
+TEST_F(WavFileWriterTest, AnUnfinishedFileLeavesAnExistingTargetAsItWas) {
+  const std::vector<uint8_t> previous(100, 0xAB);
+  ASSERT_TRUE(WriteFileBytes(target, previous));
+  for (bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "destroyed");
+    ASSERT_NO_FATAL_FAILURE(WriteUnfinished(target, abandon));
+    std::vector<uint8_t> left;
+    ASSERT_TRUE(ReadFileBytes(target, left));
+    EXPECT_EQ(previous, left);
+    EXPECT_EQ(std::vector<std::wstring>{target}, scratch.FilesOtherThan({}));
+  }
+}
+
+TEST_F(WavFileWriterTest, OpenInAMissingDirectoryFailsWithTheSystemsReason) {
+  WavFileWriter writer;
+  DWORD error = 0;
+  EXPECT_FALSE(writer.Open(scratch.Path() + L"missing\\out.wav", VelmoraPcmFormat(8000, 8, 1), error));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), error);
+  EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({}));
+}
+
+// The target is a directory: the finished file cannot take its name, so Finish fails, removes the
+// file it wrote and leaves the directory alone.
+TEST_F(WavFileWriterTest, AFinishThatCannotTakeTheTargetsNameFailsAndRemovesItsFile) {
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  const std::vector<uint8_t> audio = Bytes(400, 0);
+  WavFileWriter writer;
+  DWORD error = 0;
+  ASSERT_TRUE(writer.Open(target, VelmoraPcmFormat(8000, 16, 1), error)) << error;
+  writer.Append(audio.data(), audio.size());
+  EXPECT_FALSE(writer.Finish(error));
+  EXPECT_NE(0u, error);
+  EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({}));
+  EXPECT_TRUE(RemoveDirectoryW(target.c_str())) << "the directory is left as it was, empty";
+}
+
+// Samples arrive on the parser's delivery thread while the converter reads the count: appends from
+// two threads at once lose no piece and split none.
+TEST_F(WavFileWriterTest, AppendsFromTwoThreadsKeepEveryFrameWhole) {
+  const WAVEFORMATEX format = VelmoraPcmFormat(44100, 16, 2);
+  constexpr int kFramesPerThread = 20000;
+  WavFileWriter writer;
+  DWORD error = 0;
+  ASSERT_TRUE(writer.Open(target, format, error)) << error;
+  // Each frame names its thread and its index, so the file shows where every frame went.
+  auto append = [&writer](uint8_t thread) {
+    for (int i = 0; i < kFramesPerThread; ++i) {
+      const uint8_t frame[4] = {thread, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                static_cast<uint8_t>(i >> 16)};
+      writer.Append(frame, sizeof(frame));
+    }
+  };
+  std::thread first(append, uint8_t{1});
+  std::thread second(append, uint8_t{2});
+  first.join();
+  second.join();
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  ASSERT_EQ(2u * kFramesPerThread, writer.FramesWritten());
+
+  std::vector<uint8_t> wav;
+  ASSERT_TRUE(ReadFileBytes(target, wav));
+  ASSERT_EQ(44u + 2 * 4 * kFramesPerThread, wav.size());
+  int next[3] = {0, 0, 0};
+  for (size_t at = 44; at < wav.size(); at += 4) {
+    const uint8_t thread = wav[at];
+    ASSERT_TRUE(thread == 1 || thread == 2) << "a split frame at byte " << at;
+    const int index = wav[at + 1] | (wav[at + 2] << 8) | (wav[at + 3] << 16);
+    ASSERT_EQ(next[thread], index) << "thread " << int{thread} << "'s frames out of order at byte " << at;
+    ++next[thread];
+  }
+}
+
+}  // namespace

@@ -89,7 +89,8 @@ show_wine_results() {  # preset
   [ -f "$log" ] || return 0
   echo "== GoogleTest results of the $1 programs under Wine"
   awk '/^[0-9]+\/[0-9]+ Testing: /{name = $3; run = sub(/\.run$/, "", name)}
-       run && /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{sub(/\r$/, ""); print "  " name ": " $0}' "$log"
+       run && /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{sub(/\r$/, ""); print "  " name ": " $0}' "$log" |
+    sort -s -k1,1
 }
 
 cmd_test() {

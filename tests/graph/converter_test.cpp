@@ -409,8 +409,8 @@ TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
   EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
 }
 
-// The largest data chunk a WAV file can describe: its RIFF size field of 32 bits counts the 36
-// header bytes after it and a pad byte.
+// The most audio the converter puts into one WAV file: the whole file, its 44-byte header and a
+// pad byte included, stays below 4 GiB.
 constexpr LONGLONG kMaxWavData = 0xFFFFFFFFll - 44 - 1;
 
 // More audio than a WAV file can hold is refused before anything is written.

@@ -14,124 +14,9 @@
 
 namespace {
 
-struct ProcessResult {
-  DWORD exitCode = 0;
-  std::string out;
-  std::string err;
-  bool finished = false;
-};
-
-// Quotes one argument so that the child's runtime splits it back exactly as given.
-std::wstring QuoteArgument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-    else quoted.append(backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
-
-std::string ReadText(const std::wstring& path) {
-  std::string text;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
-
-// `program` started with `args`: its standard output and error go to files of its own in `scratch`,
-// its input is empty. Wait collects its exit code and output; a program still running when the
-// object goes is terminated.
-class ProgramRun {
- public:
-  ProgramRun(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& scratch,
-             DWORD creationFlags = 0)
-      : outPath(scratch + L"stdout " + std::to_wstring(++runs) + L".txt"),
-        errPath(scratch + L"stderr " + std::to_wstring(runs) + L".txt") {
-    std::wstring commandLine = QuoteArgument(program);
-    for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back(0);
-    // A start that fails is tried once more (seen once under Wine while the machine was loaded).
-    for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-      started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
-                               nullptr, &startup, &process) != 0;
-      if (!started) Sleep(200);
-    }
-    CloseHandle(in);
-    CloseHandle(out);
-    CloseHandle(err);
-  }
-  ~ProgramRun() {
-    if (!started) return;
-    if (!waited) Wait(0);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-
-  bool Started() const { return started; }
-  DWORD ProcessId() const { return process.dwProcessId; }
-  // The files its output goes to until Wait.
-  std::vector<std::wstring> OutputFiles() const { return {outPath, errPath}; }
-
-  // Only a hang takes the default time-out.
-  ProcessResult Wait(DWORD timeoutMs = 600000) {
-    ProcessResult result;
-    if (started && !waited) {
-      waited = true;
-      if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-        result.finished = true;
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-      } else {
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, 10000);
-      }
-    }
-    result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
-    DeleteFileW(outPath.c_str());
-    DeleteFileW(errPath.c_str());
-    return result;
-  }
-
- private:
-  static inline int runs = 0;
-  const std::wstring outPath;
-  const std::wstring errPath;
-  PROCESS_INFORMATION process = {};
-  bool started = false;
-  bool waited = false;
-};
-
-ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
-                         const std::wstring& scratch) {
-  return ProgramRun(program, args, scratch).Wait();
-}
+using graphkit::ProcessResult;
+using graphkit::ProgramRun;
+using graphkit::RunProgram;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -153,38 +38,11 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// The WAV file is canonical (44-byte header, one data chunk, a pad byte after odd data), describes
-// `f`, and its data are exactly `data`.
+// The WAV file at `path` is canonical, describes `f`, and its data are exactly `data`.
 void ExpectWavHolds(const std::wstring& path, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> wav;
   ASSERT_TRUE(graphkit::ReadFileBytes(path, wav)) << "cannot read " << Narrow(path);
-  ASSERT_GE(wav.size(), 44u);
-  const size_t pad = data.size() & 1;
-  EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
-  EXPECT_EQ(36 + data.size() + pad, Get32(&wav[4]));
-  EXPECT_EQ(0, std::memcmp(wav.data() + 8, "WAVEfmt ", 8));
-  EXPECT_EQ(16u, Get32(&wav[16]));
-  EXPECT_EQ(WAVE_FORMAT_PCM, Get16(&wav[20]));
-  EXPECT_EQ(f.nChannels, Get16(&wav[22]));
-  EXPECT_EQ(f.nSamplesPerSec, Get32(&wav[24]));
-  EXPECT_EQ(f.nAvgBytesPerSec, Get32(&wav[28]));
-  EXPECT_EQ(f.nBlockAlign, Get16(&wav[32]));
-  EXPECT_EQ(f.wBitsPerSample, Get16(&wav[34]));
-  EXPECT_EQ(0, std::memcmp(wav.data() + 36, "data", 4));
-  ASSERT_EQ(data.size(), Get32(&wav[40]));
-  ASSERT_EQ(44 + data.size() + pad, wav.size());
-  if (!data.empty() && std::memcmp(wav.data() + 44, data.data(), data.size()) != 0) {
-    size_t at = 0;
-    while (wav[44 + at] == data[at]) ++at;
-    FAIL() << "the WAV data differ from the expected frames first at frame " << at / f.nBlockAlign << " (byte "
-           << at << " of " << data.size() << ")";
-  }
-  if (pad) {
-    EXPECT_EQ(0, wav.back()) << "the pad byte";
-  }
+  graphkit::ExpectCanonicalWav(wav, f, data);
 }
 
 // What the WAV must hold for a stream read from `startByte`: the bytes swapped pairwise, counted

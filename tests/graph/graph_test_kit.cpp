@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace graphkit {
 
@@ -41,6 +42,9 @@ std::string ReadText(const std::wstring& path) {
   CloseHandle(file);
   return text;
 }
+
+// Numbers the output files of the process's program runs, so that runs never share one.
+std::atomic<int> programRuns{0};
 
 }  // namespace
 
@@ -103,24 +107,33 @@ void Recording::Clear() {
   bytes.clear();
 }
 
-testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
-                                   size_t frameBytes) {
-  if (expected == actual) return testing::AssertionSuccess();
-  const size_t common = std::min(expected.size(), actual.size());
-  const size_t at = static_cast<size_t>(
-      std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(common), actual.begin()).first -
-      expected.begin());
-  const size_t frame = frameBytes > 0 ? at / frameBytes : at;
-  testing::AssertionResult failure = testing::AssertionFailure();
-  if (at < common) {
-    char values[40];
-    std::snprintf(values, sizeof values, "expected 0x%02X, got 0x%02X", expected[at], actual[at]);
-    failure << "the bytes differ first at frame " << frame << " (byte " << at << "): " << values;
-  } else {
-    failure << "the first " << at << " bytes agree, then the " << (actual.size() < expected.size() ? "actual" : "expected")
-            << " bytes end (at frame " << frame << ")";
+namespace {
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+}  // namespace
+
+void ExpectCanonicalWav(const std::vector<uint8_t>& wav, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
+  const size_t pad = data.size() & 1;
+  ASSERT_GE(wav.size(), 44u) << "shorter than a WAV header";
+  EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
+  EXPECT_EQ(36 + data.size() + pad, Get32(&wav[4])) << "the RIFF size";
+  EXPECT_EQ(0, std::memcmp(&wav[8], "WAVEfmt ", 8));
+  EXPECT_EQ(16u, Get32(&wav[16])) << "the fmt chunk's size";
+  EXPECT_EQ(WAVE_FORMAT_PCM, Get16(&wav[20]));
+  EXPECT_EQ(f.nChannels, Get16(&wav[22]));
+  EXPECT_EQ(f.nSamplesPerSec, Get32(&wav[24]));
+  EXPECT_EQ(f.nAvgBytesPerSec, Get32(&wav[28]));
+  EXPECT_EQ(f.nBlockAlign, Get16(&wav[32]));
+  EXPECT_EQ(f.wBitsPerSample, Get16(&wav[34]));
+  EXPECT_EQ(0, std::memcmp(&wav[36], "data", 4));
+  ASSERT_EQ(data.size(), Get32(&wav[40])) << "the data chunk's size";
+  ASSERT_EQ(44 + data.size() + pad, wav.size()) << "the file's size";
+  EXPECT_TRUE(SameBytes(data, std::vector<uint8_t>(wav.begin() + 44, wav.begin() + 44 + static_cast<ptrdiff_t>(data.size())),
+                        f.nBlockAlign))
+      << "the WAV data";
+  if (pad) {
+    EXPECT_EQ(0, wav.back()) << "the pad byte";
   }
-  return failure << "; expected " << expected.size() << " bytes, got " << actual.size();
 }
 
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed) {
@@ -159,13 +172,13 @@ void RemoveFile(const std::wstring& path) {
   if (!path.empty()) DeleteFileW(path.c_str());
 }
 
-ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
-                         const std::wstring& scratch) {
-  ProcessResult result;
+ProgramRun::ProgramRun(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& scratch,
+                       DWORD creationFlags)
+    : outPath(scratch + L"stdout " + std::to_wstring(++programRuns) + L".txt"),
+      errPath(scratch + L"stderr " + std::to_wstring(programRuns) + L".txt") {
   std::wstring commandLine = QuoteArgument(program);
   for (const std::wstring& arg : args) commandLine += L" " + QuoteArgument(arg);
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-  const std::wstring outPath = scratch + L"stdout.txt", errPath = scratch + L"stderr.txt";
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -175,41 +188,55 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wst
   startup.hStdInput = in;
   startup.hStdOutput = out;
   startup.hStdError = err;
-  PROCESS_INFORMATION process = {};
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(0);
-  BOOL started = FALSE;
   // A start that fails is tried once more (seen once under Wine while the machine was loaded); a
   // second failure is reported with its code.
   for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-    started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process);
+    started = CreateProcessW(program.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, creationFlags, nullptr,
+                             nullptr, &startup, &process) != 0;
     if (!started) {
-      result.startError = GetLastError();
+      startError = GetLastError();
       Sleep(200);
     }
   }
-  if (started) result.startError = 0;
+  if (started) startError = 0;
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
+}
+
+ProgramRun::~ProgramRun() {
+  if (!waited) Wait(0);
+  if (!started) return;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+ProcessResult ProgramRun::Wait(DWORD timeoutMs) {
+  ProcessResult result;
+  result.startError = startError;
+  if (waited) return result;
+  waited = true;
   if (started) {
-    // Only a hang takes this long.
-    if (WaitForSingleObject(process.hProcess, 600000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
       result.finished = true;
       GetExitCodeProcess(process.hProcess, &result.exitCode);
     } else {
       TerminateProcess(process.hProcess, 99);
       WaitForSingleObject(process.hProcess, 10000);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   DeleteFileW(outPath.c_str());
   DeleteFileW(errPath.c_str());
   return result;
+}
+
+ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
+                         const std::wstring& scratch) {
+  return ProgramRun(program, args, scratch).Wait();
 }
 
 ProcessResult RunRegsvr32(bool unregister) {

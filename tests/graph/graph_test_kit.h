@@ -16,6 +16,7 @@
 
 #include "framework/com_ref.h"
 #include "parser_graph.h"
+#include "tests/support/byte_compare.h"
 
 namespace graphkit {
 
@@ -55,11 +56,13 @@ class Recording : public SampleSink {
   bool holding = false;   // guarded by mutex
 };
 
-// Success when `actual` equals `expected`; a failure names the first frame and byte that differ
-// (frames of `frameBytes`, the block of the stream's format), or where the shorter one ends, rather
-// than printing megabytes. Use as EXPECT_TRUE(graphkit::SameBytes(...)).
-testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
-                                   size_t frameBytes = 4);
+// Whole streams compared so that a failure names the first frame and byte that differ:
+// EXPECT_TRUE(graphkit::SameBytes(expected, actual, frameBytes)).
+using fakes::SameBytes;
+
+// The WAV file `wav` is canonical (a 44-byte header, one data chunk, a pad byte after odd data),
+// describes `format`, and its data are exactly `data`; a failure names the field or the first frame.
+void ExpectCanonicalWav(const std::vector<uint8_t>& wav, const WAVEFORMATEX& format, const std::vector<uint8_t>& data);
 
 // A deterministic big-endian stream of `size` bytes.
 std::vector<uint8_t> MakeStream(size_t size, uint32_t seed = 1);
@@ -79,8 +82,34 @@ struct ProcessResult {
   DWORD startError = 0;  // GetLastError of a start that failed twice
 };
 
-// Runs `program` with `args`, each reaching it as one argument; its standard output and error go
-// to files named from the prefix `scratch` and are read back, its input is empty.
+// `program` started with `args`, each reaching it as one argument: its standard output and error go
+// to files of its own named from the prefix `scratch`, its input is empty. Wait collects its exit
+// code and output; a program still running when the object goes is terminated.
+class ProgramRun {
+ public:
+  ProgramRun(const std::wstring& program, const std::vector<std::wstring>& args, const std::wstring& scratch,
+             DWORD creationFlags = 0);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  bool Started() const { return started; }
+  DWORD ProcessId() const { return process.dwProcessId; }
+  // The files its output goes to until Wait.
+  std::vector<std::wstring> OutputFiles() const { return {outPath, errPath}; }
+  // Waits for the end, terminating the program after `timeoutMs` (only a hang takes the default).
+  ProcessResult Wait(DWORD timeoutMs = 600000);
+
+ private:
+  const std::wstring outPath;
+  const std::wstring errPath;
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+  bool waited = false;
+  DWORD startError = 0;
+};
+
+// Runs `program` with `args` to its end (a ProgramRun waited for).
 ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args,
                          const std::wstring& scratch);
 

@@ -7,14 +7,14 @@
 namespace fakes {
 
 namespace {
-std::string Hex(BYTE value) {
+std::string Hex(uint8_t value) {
   char text[5];
   std::snprintf(text, sizeof text, "0x%02X", value);
   return text;
 }
 }  // namespace
 
-testing::AssertionResult SameBytes(const std::vector<BYTE>& expected, const std::vector<BYTE>& actual,
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual,
                                    size_t frameBytes) {
   if (expected == actual) return testing::AssertionSuccess();
   const size_t common = std::min(expected.size(), actual.size());

@@ -17,36 +17,13 @@ namespace {
 using graphkit::ReadFileBytes;
 using graphkit::WriteFileBytes;
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 std::vector<uint8_t> Bytes(size_t count, uint8_t first) {
   std::vector<uint8_t> bytes(count);
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
   return bytes;
 }
 
-// The 44-byte header, the data and the pad byte after odd data, field by field.
-void ExpectCanonicalWav(const std::vector<uint8_t>& wav, const WAVEFORMATEX& f, const std::vector<uint8_t>& data) {
-  const size_t pad = data.size() & 1;
-  ASSERT_EQ(44 + data.size() + pad, wav.size());
-  EXPECT_EQ(0, std::memcmp(wav.data(), "RIFF", 4));
-  EXPECT_EQ(36 + data.size() + pad, Get32(&wav[4]));
-  EXPECT_EQ(0, std::memcmp(&wav[8], "WAVEfmt ", 8));
-  EXPECT_EQ(16u, Get32(&wav[16]));
-  EXPECT_EQ(WAVE_FORMAT_PCM, Get16(&wav[20]));
-  EXPECT_EQ(f.nChannels, Get16(&wav[22]));
-  EXPECT_EQ(f.nSamplesPerSec, Get32(&wav[24]));
-  EXPECT_EQ(f.nAvgBytesPerSec, Get32(&wav[28]));
-  EXPECT_EQ(f.nBlockAlign, Get16(&wav[32]));
-  EXPECT_EQ(f.wBitsPerSample, Get16(&wav[34]));
-  EXPECT_EQ(0, std::memcmp(&wav[36], "data", 4));
-  EXPECT_EQ(data.size(), Get32(&wav[40]));
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), wav.begin() + 44)) << "the data";
-  if (pad) {
-    EXPECT_EQ(0, wav.back()) << "the pad byte";
-  }
-}
+using graphkit::ExpectCanonicalWav;
 
 class WavFileWriterTest : public testing::Test {
  protected:

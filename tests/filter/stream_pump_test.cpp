@@ -394,13 +394,7 @@ TEST_F(StreamPumpTest, StopBeforeTheSeekedPumpActsSendsNoNoticeReadsNothingAndLe
 }
 
 TEST_F(StreamPumpTest, OddLengthPieceKeepsItsUnpairedLastByte) {
-  WAVEFORMATEX mono8 = DefaultPcmFormat();
-  mono8.nChannels = 1;
-  mono8.wBitsPerSample = 8;
-  mono8.nBlockAlign = 1;
-  mono8.nSamplesPerSec = 11025;
-  mono8.nAvgBytesPerSec = 11025;
-  output.format = mono8;
+  output.format = VelmoraPcmFormat(11025, 8, 1);
   UseStream({0x01, 0x02, 0x03, 0x04, 0x05});
   Start();
   ASSERT_TRUE(output.WaitForMarkers(1));

@@ -81,10 +81,7 @@ HRESULT ReadFully(IStream& stream, BYTE* buffer, ULONG size) {
 
 HRESULT PcmStreamFilter::GetClassID(CLSID* classId) { return FilterBase::GetClassID(classId); }
 
-HRESULT PcmStreamFilter::IsDirty() {
-  CriticalSectionLock settings(&formatLock);
-  return formatDirty ? S_OK : S_FALSE;
-}
+HRESULT PcmStreamFilter::IsDirty() { return streamFormat.Unsaved() ? S_OK : S_FALSE; }
 
 HRESULT PcmStreamFilter::Load(IStream* stream) {
   if (stream == nullptr) return E_POINTER;
@@ -107,21 +104,22 @@ HRESULT PcmStreamFilter::Load(IStream* stream) {
 
   hr = ApplyFormat(format);
   // The filter now holds what the stream holds.
-  if (SUCCEEDED(hr)) formatDirty = false;
+  if (SUCCEEDED(hr)) streamFormat.Commit(false);
   return hr;
 }
 
 HRESULT PcmStreamFilter::Save(IStream* stream, BOOL clearDirty) {
   if (stream == nullptr) return E_POINTER;
-  CriticalSectionLock settings(&formatLock);
+  // The filter's own record: a change still in the graph's reconnection is not saved.
+  uint64_t commits = 0;
   BYTE record[kRecordBytes];
-  EncodeRecord(streamFormat.Get(), record);
+  EncodeRecord(streamFormat.GetCommitted(&commits), record);
   ULONG written = 0;
   const HRESULT hr = stream->Write(record, kRecordBytes, &written);
   if (FAILED(hr)) return hr;
   // A part of the record is no saved format, whatever the stream answered.
   if (written != kRecordBytes) return STG_E_MEDIUMFULL;
-  if (clearDirty) formatDirty = false;
+  if (clearDirty) streamFormat.MarkSaved(commits);
   return S_OK;
 }
 

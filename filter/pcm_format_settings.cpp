@@ -29,7 +29,7 @@ HRESULT PcmStreamFilter::SetFormat(const WAVEFORMATEX* format) {
   CriticalSectionLock settings(&formatLock);
   if (format == nullptr) return E_FAIL;
   const HRESULT hr = ApplyFormat(*format);
-  if (SUCCEEDED(hr)) formatDirty = true;
+  if (SUCCEEDED(hr)) streamFormat.Commit(true);
   return hr;
 }
 

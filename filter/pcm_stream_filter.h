@@ -4,10 +4,13 @@
 // stopped state until Stop. It answers IMediaSeeking in media time, takes its format through
 // IPcmFormatSettings, and names its property page through ISpecifyPropertyPages.
 //
-// Locks, outermost first: formatLock (SetFormat, GetFormat), the graph's own lock, filterLock (the
-// filter's and both pins' state lock, also taken by SetPositions), a worker's request lock, and
-// the output's queue lock. Innermost of all, held only to copy and never across a call out: the
-// format record's lock, each pin's type lock and the filter base's info lock.
+// Locks, outermost first: formatLock (SetFormat, GetFormat, Load), the graph's own lock,
+// filterLock (the filter's and both pins' state lock, also taken by SetPositions), a worker's
+// request lock, and the output's queue lock. Innermost of all, held only to copy and never across a
+// call out: the format record's lock, each pin's type lock and the filter base's info lock. A graph
+// that saves itself asks IsDirty and Save holding its lock, so they take the record's lock only; a
+// graph that loads a saved graph calls Load on a filter it has just made, which nobody else can be
+// changing the format of.
 //
 // The rule that keeps a graph alive: a path that holds filterLock may wait for the pump or the
 // delivery thread (Stop joins them, a seek hands the pump its command), and those threads call
@@ -116,8 +119,9 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // ISpecifyPropertyPages: the format page.
   HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pages) override;
 
-  // IPersistStream, serialised with the settings by formatLock; the IPersist of both faces answers
-  // the filter base's class.
+  // IPersistStream; the IPersist of both faces answers the filter base's class. Load is serialised
+  // with SetFormat by formatLock. Save and IsDirty take no lock of the filter's: a graph calls them
+  // holding its own lock, which a SetFormat in its reconnection waits for.
   HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
   HRESULT STDMETHODCALLTYPE IsDirty() override;
   HRESULT STDMETHODCALLTYPE Load(IStream* stream) override;
@@ -178,6 +182,4 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   std::atomic<double> rate{1.0};
   // Held while the pump and the delivery thread run; changed under filterLock.
   TimerResolutionRequest timerResolution;
-  // A format change stood since the last Load or clearing Save.
-  bool formatDirty GUARDED_BY(formatLock) = false;
 };

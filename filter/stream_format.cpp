@@ -9,6 +9,7 @@ StreamFormat::StreamFormat() {
   InitializeCriticalSection(&lock);
   std::memset(&format, 0, sizeof format);
   format = DefaultPcmFormat();
+  committed = format;
 }
 
 StreamFormat::~StreamFormat() { DeleteCriticalSection(&lock); }
@@ -59,4 +60,27 @@ void StreamFormat::ForgetDuration() {
   CriticalSectionLock held(&lock);
   ++version;
   durationKnown = false;
+}
+
+WAVEFORMATEX StreamFormat::GetCommitted(uint64_t* current) const {
+  CriticalSectionLock held(&lock);
+  *current = commits;
+  return committed;
+}
+
+void StreamFormat::Commit(bool changed) {
+  CriticalSectionLock held(&lock);
+  committed = format;
+  ++commits;
+  unsaved = changed;
+}
+
+void StreamFormat::MarkSaved(uint64_t savedCommits) {
+  CriticalSectionLock held(&lock);
+  if (savedCommits == commits) unsaved = false;
+}
+
+bool StreamFormat::Unsaved() const {
+  CriticalSectionLock held(&lock);
+  return unsaved;
 }

@@ -3,6 +3,10 @@
 // peer asks on a streaming thread) and by the settings interface; SetFormat writes it while the
 // filter is stopped. Its lock is innermost and held only to copy, never across a call out, so the
 // pump, which must not take the filter's lock, and a peer's call-back can read one whole record.
+// It also keeps what IPersistStream saves: the last record that a format change or a load made the
+// filter's own, and whether that has been saved since. A graph saves under its own lock, so Save
+// and IsDirty read these here, under this lock alone, and never wait for a format change that is
+// in the graph's reconnection.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,16 @@ class StreamFormat {
   // The source changed: the known duration belongs to the old one.
   void ForgetDuration();
 
+  // The record to save, and the count of commits that MarkSaved compares.
+  WAVEFORMATEX GetCommitted(uint64_t* commits) const;
+  // The present record is the filter's own now (the change went through); `unsaved` marks it as
+  // not saved yet, which a load, whose record is in its stream, does not.
+  void Commit(bool unsaved);
+  // A save of what GetCommitted answered with `commits` went through: saved, unless a record was
+  // committed since.
+  void MarkSaved(uint64_t commits);
+  bool Unsaved() const;
+
  private:
   mutable CRITICAL_SECTION lock ACQUIRED_AFTER(peerCalls);
   WAVEFORMATEX format GUARDED_BY(lock);
@@ -53,6 +67,9 @@ class StreamFormat {
   uint64_t version GUARDED_BY(lock) = 0;
   bool durationKnown GUARDED_BY(lock) = false;
   REFERENCE_TIME duration GUARDED_BY(lock) = 0;
+  WAVEFORMATEX committed GUARDED_BY(lock);
+  uint64_t commits GUARDED_BY(lock) = 0;
+  bool unsaved GUARDED_BY(lock) = false;
   // The filter names this lock in its lock order.
   friend struct pcm_filter_detail::FilterLocks;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 
 #include "tests/support/fake_memory_stream.h"
 #include "tests/support/parser_rig.h"
@@ -329,6 +330,59 @@ TEST(PcmFormatPersistenceTest, IsDirtyAfterAChangeUntilSavedWithClearingOrLoaded
   ASSERT_EQ(S_OK, persist->Load(saved.get()));
   EXPECT_EQ(S_FALSE, persist->IsDirty());
 }
+
+struct ChangeInFlightCase {
+  const char* name;
+  HRESULT reconnection;        // what the graph's reconnection answers once released
+  HRESULT dirtyAfter;          // IsDirty once the change has ended
+  bool changeStands;           // whether the filter then holds the new format
+};
+
+class PcmFormatPersistenceChangeInFlightTest : public testing::TestWithParam<ChangeInFlightCase> {};
+
+// A graph saves holding its own lock, which a format change in the graph's reconnection waits for:
+// IsDirty and Save answer at once with the format the filter had, and the change's outcome decides
+// what is dirty afterwards.
+TEST_P(PcmFormatPersistenceChangeInFlightTest, SaveAndIsDirtyDoNotWaitForAFormatChange) {
+  const ChangeInFlightCase& c = GetParam();
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  rig.graph->SetReconnectAction([&entered, released, &c](IPin*, const AM_MEDIA_TYPE*) {
+    entered.set_value();
+    released.wait();
+    return c.reconnection;
+  });
+  std::future<HRESULT> change = std::async(std::launch::async, [&rig] { return rig.Settings()->SetFormat(&kMono48k); });
+  ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(kHangTimeout));
+
+  ComRef<IPersistStream> persist = PersistOf(rig);
+  std::future<HRESULT> dirty = std::async(std::launch::async, [&persist] { return persist->IsDirty(); });
+  ComRef<FakeMemoryStream> saved(new FakeMemoryStream(rig.log, {}, "saved"));
+  std::future<HRESULT> save = std::async(std::launch::async, [&persist, &saved] { return persist->Save(saved.get(), TRUE); });
+  const bool answered = dirty.wait_for(kHangTimeout) == std::future_status::ready &&
+                        save.wait_for(kHangTimeout) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(answered) << "IsDirty or Save waited for the format change";
+  EXPECT_EQ(S_FALSE, dirty.get());
+  EXPECT_EQ(S_OK, save.get());
+  EXPECT_EQ(SavedFormatRecord(DefaultPcmWave()), saved->Bytes());
+
+  EXPECT_EQ(c.reconnection, change.get());
+  EXPECT_EQ(c.dirtyAfter, persist->IsDirty());
+  const WAVEFORMATEX held = c.changeStands ? kMono48k : DefaultPcmWave();
+  EXPECT_TRUE(SameRecord(held, FormatOf(rig)));
+  ComRef<FakeMemoryStream> after(new FakeMemoryStream(rig.log, {}, "after"));
+  ASSERT_EQ(S_OK, persist->Save(after.get(), TRUE));
+  EXPECT_EQ(SavedFormatRecord(held), after->Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PcmFormatPersistenceChangeInFlightTest,
+    testing::Values(ChangeInFlightCase{"ChangeGoesThrough", S_OK, S_OK, true},
+                    ChangeInFlightCase{"ReconnectionRefused", VFW_E_CANNOT_CONNECT, S_FALSE, false}),
+    [](const testing::TestParamInfo<ChangeInFlightCase>& info) { return info.param.name; });
 
 struct SaveFaultCase {
   const char* name;

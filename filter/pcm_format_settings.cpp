@@ -43,8 +43,10 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     CriticalSectionLock state(&filterLock);
     if (State() != State_Stopped) return E_FAIL;
     previous = streamFormat.Set(format);
+    if (!OutputConnected()) return S_OK;
+    // Until the reconnection's outcome is known, Pause refuses to start a pump with this record.
+    formatChangeOpen = true;
   }
-  if (!OutputConnected()) return S_OK;
 
   HRESULT hr;
   {
@@ -63,10 +65,9 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
       }
     }
   }
-  if (FAILED(hr)) {
-    CriticalSectionLock state(&filterLock);
-    streamFormat.Restore(previous);
-  }
+  CriticalSectionLock state(&filterLock);
+  if (FAILED(hr)) streamFormat.Restore(previous);
+  formatChangeOpen = false;
   return hr;
 }
 

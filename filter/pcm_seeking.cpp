@@ -47,7 +47,8 @@ HRESULT PcmStreamFilter::SetTimeFormat(const GUID* format) {
 
 HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {
   if (duration == nullptr) return E_INVALIDARG;
-  IAsyncReader* reader = inputPin.Reader();
+  // A reference of our own: another thread may disconnect the input meanwhile.
+  const ComRef<IAsyncReader> reader = inputPin.HoldReader();
   if (reader == nullptr) return E_FAIL;
   REFERENCE_TIME known = 0;
   if (!streamFormat.KnownDuration(&known)) {
@@ -77,33 +78,93 @@ HRESULT PcmStreamFilter::GetCurrentPosition(LONGLONG* current) {
 HRESULT PcmStreamFilter::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) { return E_NOTIMPL; }
 
 HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
-  CriticalSectionLock lock(&filterLock);
   if (current == nullptr && stop == nullptr) return S_OK;
-  const DWORD currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
-  const DWORD stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
-  if (currentHow == AM_SEEKING_NoPositioning && stopHow == AM_SEEKING_NoPositioning) return S_OK;
+  SeekRequest request;
+  request.currentHow = current != nullptr ? currentFlags & AM_SEEKING_PositioningBitsMask : AM_SEEKING_NoPositioning;
+  request.stopHow = stop != nullptr ? stopFlags & AM_SEEKING_PositioningBitsMask : AM_SEEKING_NoPositioning;
+  if (request.currentHow == AM_SEEKING_NoPositioning && request.stopHow == AM_SEEKING_NoPositioning) return S_OK;
+  if (current != nullptr) request.current = *current;
+  if (stop != nullptr) request.stop = *stop;
 
+  if (!OnStreamingThread()) {
+    CriticalSectionLock lock(&filterLock);
+    SeekLocked(request);
+    RunDeferredSeeks();
+    return S_OK;
+  }
+  // A peer seeking on our pump or delivery thread, from inside one of our calls. The filter's lock
+  // may be held by a thread that waits for this very thread (Stop joins it, a seek waits for its
+  // answer or for the delivery to end): waiting for the lock would never end. So the seek is taken
+  // when the lock is free, and otherwise, while its holder waits for a streaming thread, handed to
+  // the holder, which makes it before it lets the lock go.
+  for (;;) {
+    if (TryEnterCriticalSection(&filterLock)) {
+      SeekLocked(request);
+      RunDeferredSeeks();
+      LeaveCriticalSection(&filterLock);
+      return S_OK;
+    }
+    if (DeferSeek(request)) return S_OK;
+    Sleep(1);
+  }
+}
+
+void PcmStreamFilter::SeekLocked(const SeekRequest& request) {
   const REFERENCE_TIME oldCurrent = currentPosition.load(std::memory_order_relaxed);
   const REFERENCE_TIME oldStop = pump.SegmentStop();
   REFERENCE_TIME newCurrent = oldCurrent;
   REFERENCE_TIME newStop = oldStop;
-  if (current != nullptr) {
-    if (currentHow == AM_SEEKING_AbsolutePositioning) newCurrent = *current;
-    // Relative and incremental both count from the current position.
-    else if (currentHow != AM_SEEKING_NoPositioning) newCurrent = WrappingSum(oldCurrent, *current);
-  }
-  if (stop != nullptr) {
-    if (stopHow == AM_SEEKING_AbsolutePositioning) newStop = *stop;
-    else if (stopHow == AM_SEEKING_RelativePositioning) newStop = WrappingSum(oldStop, *stop);
-    else if (stopHow == AM_SEEKING_IncrementalPositioning) newStop = WrappingSum(newCurrent, *stop);
-  }
+  if (request.currentHow == AM_SEEKING_AbsolutePositioning) newCurrent = request.current;
+  // Relative and incremental both count from the current position.
+  else if (request.currentHow != AM_SEEKING_NoPositioning) newCurrent = WrappingSum(oldCurrent, request.current);
+  if (request.stopHow == AM_SEEKING_AbsolutePositioning) newStop = request.stop;
+  else if (request.stopHow == AM_SEEKING_RelativePositioning) newStop = WrappingSum(oldStop, request.stop);
+  else if (request.stopHow == AM_SEEKING_IncrementalPositioning) newStop = WrappingSum(newCurrent, request.stop);
   // A repeat of the same positions is no seek, except at 0: seeking to the start always restarts.
-  if (newCurrent == oldCurrent && newStop == oldStop && newCurrent != 0) return S_OK;
+  if (newCurrent == oldCurrent && newStop == oldStop && newCurrent != 0) return;
 
   currentPosition.store(newCurrent, std::memory_order_relaxed);
   // Records the positions and, while the pump runs, restarts it there through the flush bracket.
   pump.SeekPump(newCurrent, newStop);
-  return S_OK;
+}
+
+bool PcmStreamFilter::DeferSeek(const SeekRequest& request) {
+  uint64_t mine;
+  {
+    CriticalSectionLock lock(&seekLock);
+    deferredSeek = request;
+    hasDeferredSeek = true;
+    mine = ++deferredSeekSerial;
+  }
+  // Left first, then looked whether anybody waits for a streaming thread: a holder that stops
+  // waiting after this look runs the deferred seeks before it lets the lock go, and so finds it.
+  if (StreamingThreadAwaited()) return true;
+  CriticalSectionLock lock(&seekLock);
+  // Nobody waits for us after all: taken back, unless the holder took it or a later one replaced it.
+  if (!hasDeferredSeek || deferredSeekSerial != mine) return true;
+  hasDeferredSeek = false;
+  return false;
+}
+
+void PcmStreamFilter::RunDeferredSeeks() {
+  for (;;) {
+    SeekRequest request;
+    {
+      CriticalSectionLock lock(&seekLock);
+      if (!hasDeferredSeek) return;
+      request = deferredSeek;
+      hasDeferredSeek = false;
+    }
+    SeekLocked(request);
+  }
+}
+
+bool PcmStreamFilter::OnStreamingThread() const {
+  return pump.IsCurrentThread() || (outputPin != nullptr && outputPin->Delivery().IsCurrentThread());
+}
+
+bool PcmStreamFilter::StreamingThreadAwaited() const {
+  return pump.IsAwaited() || (outputPin != nullptr && outputPin->Delivery().IsAwaited());
 }
 
 HRESULT PcmStreamFilter::GetPositions(LONGLONG* current, LONGLONG* stop) {

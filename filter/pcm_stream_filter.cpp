@@ -7,9 +7,11 @@ namespace pcm_filter_detail {
 FilterLocks::FilterLocks() {
   InitializeCriticalSection(&filterLock);
   InitializeCriticalSection(&formatLock);
+  InitializeCriticalSection(&seekLock);
 }
 
 FilterLocks::~FilterLocks() {
+  DeleteCriticalSection(&seekLock);
   DeleteCriticalSection(&formatLock);
   DeleteCriticalSection(&filterLock);
 }
@@ -77,6 +79,9 @@ HRESULT PcmStreamFilter::Stop() {
   // thread running. It ends here, so that Stop always leaves no thread.
   if (outputPin != nullptr && outputPin->Delivery().HasThread()) outputPin->OnDeactivate();
   timerResolution.End();
+  // A seek a streaming thread handed over while it was being stopped: its positions are where the
+  // next run begins.
+  RunDeferredSeeks();
   return S_OK;
 }
 
@@ -87,6 +92,9 @@ HRESULT PcmStreamFilter::Pause() {
     return S_FALSE;
   }
   const FILTER_STATE before = State();
+  // A format whose reconnection is still under way may yet be taken back: a pump started now
+  // would play it under the old connection type.
+  if (before == State_Stopped && formatChangeOpen) return VFW_E_WRONG_STATE;
   const HRESULT hr = FilterBase::Pause();
   if (before != State_Stopped || FAILED(hr)) return hr;
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
@@ -122,6 +130,13 @@ HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
 void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
   CriticalSectionLock lock(&filterLock);
   notifiedAllocator.copy_from(allocator);
+}
+
+// The input pin calls it at the end of a flush from upstream, holding filterLock: a seek that a
+// streaming thread handed over while that flush waited for it is made now.
+void PcmStreamFilter::FlushEnded() {
+  CriticalSectionLock lock(&filterLock);
+  RunDeferredSeeks();
 }
 
 IMemAllocator* PcmStreamFilter::NotifiedAllocator() {

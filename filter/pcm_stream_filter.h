@@ -20,8 +20,12 @@
 //   - nothing a peer may call back with takes it: the output's QueryAccept and type list,
 //     ConnectionMediaType, ConnectedTo, QueryPinInfo, QueryId, QueryFilterInfo, GetState, the
 //     seeking getters and SetRate read atomics or the innermost locks only;
-//   - flushes and seeks only signal: they never wait for a delivery under way (an entry taken
-//     before a flush is kept from downstream by the queue's flush generation instead).
+//   - a flush passes BeginFlush downstream first, so downstream's Receive, GetBuffer and
+//     EndOfStream return, and then waits until the delivery thread is out of every call downstream
+//     before it passes EndFlush on: a flush is complete before EndFlush goes downstream;
+//   - a peer that seeks on our pump or delivery thread does not wait for filterLock while its
+//     holder waits for that thread: the seek is handed to the holder (SetPositions);
+//   - GetSyncSource and FindPin take no lock but the innermost ones.
 #pragma once
 
 #include <atomic>
@@ -54,8 +58,11 @@ struct FilterLocks {
   // The order: formatLock, the graph's lock, filterLock, then a worker's request lock or the
   // queue lock, and the innermost locks that only copy. Every one after `peerCalls`.
   CRITICAL_SECTION filterLock ACQUIRED_AFTER(peerCalls)
-      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::queueLock, StreamFormat::lock);
+      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::flushCallLock, PacketDelivery::queueLock,
+                      StreamFormat::lock, seekLock);
   CRITICAL_SECTION formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
+  // Innermost: guards a seek that a streaming thread handed to filterLock's holder.
+  CRITICAL_SECTION seekLock ACQUIRED_AFTER(peerCalls);
 };
 }  // namespace pcm_filter_detail
 
@@ -153,10 +160,28 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // new source computes anew.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator) override;
   void ForgetDuration() override { streamFormat.ForgetDuration(); }
+  void FlushEnded() override;
 
   // SetFormat's rules for a record: valid, only while stopped, and with the output connected the
   // graph's reconnection, restoring the old record when that fails.
   HRESULT ApplyFormat(const WAVEFORMATEX& format) REQUIRES(formatLock);
+
+  // A seek as SetPositions was asked for it; the positions are worked out when it is made.
+  struct SeekRequest {
+    LONGLONG current = 0;
+    LONGLONG stop = 0;
+    DWORD currentHow = AM_SEEKING_NoPositioning;
+    DWORD stopHow = AM_SEEKING_NoPositioning;
+  };
+  void SeekLocked(const SeekRequest& request) REQUIRES(filterLock);
+  // Hands `request` to filterLock's holder when that one waits for a streaming thread; false when
+  // nobody does (the caller tries the lock again).
+  bool DeferSeek(const SeekRequest& request) EXCLUDES(seekLock);
+  // Makes the seeks handed over meanwhile; filterLock's holders call it before they let it go.
+  void RunDeferredSeeks() REQUIRES(filterLock);
+  // Whether the calling thread is the pump's or the delivery's, and whether a thread waits for one.
+  bool OnStreamingThread() const;
+  bool StreamingThreadAwaited() const;
 
   // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
   // record's; the input's allocator is asked for under filterLock, as a connection holds it.
@@ -177,6 +202,13 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   ComRef<IMemAllocator> notifiedAllocator GUARDED_BY(filterLock);
   // Written by SetPositions under filterLock, read by GetPositions without it.
   std::atomic<REFERENCE_TIME> currentPosition{0};
+  // A seek handed over by a streaming thread (DeferSeek), and the count of such hand-overs.
+  SeekRequest deferredSeek GUARDED_BY(seekLock);
+  bool hasDeferredSeek GUARDED_BY(seekLock) = false;
+  uint64_t deferredSeekSerial GUARDED_BY(seekLock) = 0;
+  // Set while SetFormat has a new record in place whose reconnection has not yet gone through or
+  // been undone: no pump may start with a record that may yet be taken back.
+  bool formatChangeOpen GUARDED_BY(filterLock) = false;
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
   // pump for every new-segment notice. Always above 0.
   std::atomic<double> rate{1.0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "filter/audio_format.h"
 #include "framework/reference_time.h"
@@ -35,6 +36,12 @@ void StreamPump::SetRequestedPositions(REFERENCE_TIME start, REFERENCE_TIME stop
 void StreamPump::SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop) {
   SetRequestedPositions(start, stop);
   if (!HasThread()) return;
+  if (IsCurrentThread()) {
+    BeginPumpFlush();
+    selfSeekPending = true;
+    EndPumpFlush();
+    return;
+  }
   BeginPumpFlush();
   SendRequest(PumpSeek);
   EndPumpFlush();
@@ -54,13 +61,16 @@ DWORD StreamPump::ThreadMain() {
   // is answered, even one that carries the first-run value.
   bool firstPass = true;
   for (;;) {
-    const DWORD command = firstPass ? static_cast<DWORD>(PumpFirstRun) : WaitForRequest();
-    if (!firstPass && command == PumpExit) {
-      AnswerRequest(0);
-      return 0;
+    // A seek made on this thread has had its flush already and answers no command.
+    const bool selfSeek = std::exchange(selfSeekPending, false);
+    if (!firstPass && !selfSeek) {
+      if (WaitForRequest() == PumpExit) {
+        AnswerRequest(0);
+        return 0;
+      }
     }
     AlignSegmentStart();
-    if (!firstPass) AnswerRequest(0);
+    if (!firstPass && !selfSeek) AnswerRequest(0);
     firstPass = false;
 
     WaitForSingleObject(resumeEvent.get(), INFINITE);
@@ -75,9 +85,11 @@ DWORD StreamPump::ThreadMain() {
       host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
     }
     PumpSegment();
-    if (host.IsOutputConnected() && !PeekRequest()) host.QueuePacket(nullptr);
+    if (host.IsOutputConnected() && !SegmentAbandoned()) host.QueuePacket(nullptr);
   }
 }
+
+bool StreamPump::SegmentAbandoned() { return selfSeekPending || PeekRequest(); }
 
 void StreamPump::AlignSegmentStart() {
   segmentFormat = host.PumpFormat();
@@ -95,9 +107,10 @@ void StreamPump::PumpSegment() {
     PeerCall upstream;
     if (FAILED(reader->Length(&total, &available))) return;
   }
+  if (selfSeekPending) return;
   // The requested stop never limits reading: a segment runs to the end of the available data.
   REFERENCE_TIME stampTime = segmentStart;
-  while (!PeekRequest()) {
+  while (!SegmentAbandoned()) {
     if (readPosition.load(std::memory_order_relaxed) >= available) return;
     if (!PumpPacket(reader, available, stampTime)) return;
   }
@@ -137,7 +150,8 @@ bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_T
   delete[] scratch;
   // Advanced past the piece also when the read failed.
   readPosition.store(position + length, std::memory_order_relaxed);
-  if (FAILED(read)) {
+  // A peer sought from inside the read: the piece belongs to the segment being left.
+  if (FAILED(read) || selfSeekPending) {
     FreePacket(packet);
     return false;
   }

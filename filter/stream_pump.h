@@ -62,7 +62,10 @@ class StreamPump : public WorkerThread {
   REFERENCE_TIME RequestedStop() const { return requestedStop.load(std::memory_order_relaxed); }
 
   // Records new positions and, while the pump runs, restarts it there through the flush bracket.
-  // Returns once the pump has taken the positions.
+  // Returns once the pump has taken the positions. On the pump thread itself (a peer seeking from
+  // inside SyncRead, Length or NewSegment) the pump cannot answer its own command: the flush is
+  // made at once and the pump, back from that call, drops what it was reading and begins the new
+  // segment.
   void SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop);
   // Ends and joins the pump thread through the flush bracket; harmless without a thread.
   void StopPump();
@@ -83,6 +86,8 @@ class StreamPump : public WorkerThread {
   void PumpSegment();
   // Reads, swaps and queues one piece at readPosition; false when the segment ends.
   bool PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_TIME& stampTime);
+  // Whether the segment under way is to be left: a command is pending or the pump sought itself.
+  bool SegmentAbandoned();
 
   StreamPumpHost& host;
   // Written by SetRequestedPositions on graph threads, read by the pump when a segment begins. The
@@ -100,6 +105,9 @@ class StreamPump : public WorkerThread {
   // Written by the flush bracket (graph threads) and the pump at thread start; read by the pump
   // after the gate. The gate orders the write that matters; a later flush may be seen or not.
   std::atomic<bool> flushing{false};
+  // Pump thread only: a seek made on the pump thread, which the pump takes up once it is back from
+  // the call in which a peer made it.
+  bool selfSeekPending = false;
 };
 
 // The read position is read whole by other threads, also on i686.

@@ -132,8 +132,9 @@ HRESULT FilterBase::SetSyncSource(IReferenceClock* newClock) {
   return S_OK;
 }
 
+// No state lock: a peer may ask on one of our streaming threads while Stop holds the lock and
+// waits for that thread. The clock is copied under the innermost info lock.
 HRESULT FilterBase::GetSyncSource(IReferenceClock** current) {
-  CriticalSectionLock lock(stateLock);
   if (current == nullptr) return E_POINTER;
   *current = HeldClock().detach();
   return S_OK;
@@ -150,7 +151,7 @@ HRESULT FilterBase::FindPin(LPCWSTR id, IPin** pin) {
   *pin = nullptr;
   // A null name names no pin.
   if (id == nullptr) return VFW_E_NOT_FOUND;
-  CriticalSectionLock lock(stateLock);
+  // No state lock, like GetSyncSource: a filter's pins and their names are fixed for its life.
   const LONG count = PinCount();
   for (LONG i = 0; i < count; ++i) {
     PinBase* candidate = PinAt(i);

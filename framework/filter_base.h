@@ -42,16 +42,17 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
 
   // IPersist.
   HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override;
-  // IMediaFilter. Stop, Pause, Run, SetSyncSource and GetSyncSource take the state lock.
+  // IMediaFilter. Stop, Pause, Run and SetSyncSource take the state lock; GetSyncSource takes only
+  // the info lock, as a peer may ask on one of our streaming threads while Stop holds the state
+  // lock and waits for that thread.
   HRESULT STDMETHODCALLTYPE Stop() override;
   HRESULT STDMETHODCALLTYPE Pause() override;
   HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
   HRESULT STDMETHODCALLTYPE GetState(DWORD timeoutMs, FILTER_STATE* state) override;
   HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* clock) override;
   HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** clock) override;
-  // IBaseFilter. FindPin and JoinFilterGraph take the state lock. QueryFilterInfo takes only the
-  // info lock: a peer may ask on one of our streaming threads while Stop holds the state lock and
-  // waits for that thread.
+  // IBaseFilter. JoinFilterGraph takes the state lock. QueryFilterInfo takes only the info lock and
+  // FindPin none, for the same reason as GetSyncSource.
   HRESULT STDMETHODCALLTYPE EnumPins(IEnumPins** enumerator) override;
   HRESULT STDMETHODCALLTYPE FindPin(LPCWSTR id, IPin** pin) override;
   HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override;

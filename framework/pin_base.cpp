@@ -76,12 +76,25 @@ HRESULT PinBase::OfferType(int, MediaType*) { return E_UNEXPECTED; }
 
 void PinBase::HoldConnectedPin(IPin* pin) {
   pin->AddRef();
+  CriticalSectionLock lock(&typeLock);
   connectedPin.store(pin, std::memory_order_release);
 }
 
 void PinBase::DropConnectedPin() {
-  IPin* old = connectedPin.exchange(nullptr, std::memory_order_acq_rel);
+  IPin* old;
+  {
+    CriticalSectionLock lock(&typeLock);
+    old = connectedPin.exchange(nullptr, std::memory_order_acq_rel);
+  }
+  // Outside the lock: the last release may run the peer's teardown.
   if (old != nullptr) old->Release();
+}
+
+ComRef<IPin> PinBase::ConnectedPinRef() const {
+  ComRef<IPin> held;
+  CriticalSectionLock lock(&typeLock);
+  held.copy_from(connectedPin.load(std::memory_order_acquire));
+  return held;
 }
 
 HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
@@ -195,11 +208,8 @@ HRESULT PinBase::Disconnect() {
 
 HRESULT PinBase::ConnectedTo(IPin** pin) {
   if (pin == nullptr) return E_POINTER;
-  IPin* connected = ConnectedPin();
-  *pin = connected;
-  if (connected == nullptr) return VFW_E_NOT_CONNECTED;
-  connected->AddRef();
-  return S_OK;
+  *pin = ConnectedPinRef().detach();
+  return *pin != nullptr ? S_OK : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT PinBase::ConnectionMediaType(AM_MEDIA_TYPE* mediaType) {

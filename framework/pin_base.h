@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "framework/com_object_base.h"
+#include "framework/com_ref.h"
 #include "framework/media_type.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
@@ -73,8 +74,12 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   HRESULT STDMETHODCALLTYPE SetSink(IQualityControl* sink) override;
 
   bool IsConnected() const { return ConnectedPin() != nullptr; }
-  // The pin at the other end, no reference added; null while unconnected.
+  // The pin at the other end, no reference added; null while unconnected. For the pin's own
+  // streaming, which runs only while the filter is not stopped and so cannot meet a disconnection.
   IPin* ConnectedPin() const { return connectedPin.load(std::memory_order_acquire); }
+  // The same with a reference of the caller's own, for a caller that may meet a disconnection on
+  // another thread.
+  ComRef<IPin> ConnectedPinRef() const;
   PIN_DIRECTION Direction() const { return direction; }
   const WCHAR* Name() const { return pinName; }
   FilterBase* Filter() const { return filter; }
@@ -107,8 +112,9 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   void DropConnectedPin();
 
   WCHAR* pinName;  // owned
-  // One reference while set. Changed under stateLock; read without it (ConnectedTo, the filter's
-  // state changes, a derived pin's streaming thread).
+  // One reference while set. Changed under stateLock and typeLock; read without a lock (the filter's
+  // state changes, a derived pin's streaming thread), and under typeLock where a reference is taken
+  // (ConnectedTo), so that a disconnection cannot release the last one in between.
   std::atomic<IPin*> connectedPin{nullptr};
   const PIN_DIRECTION direction;
   CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // the filter's; not owned
@@ -118,8 +124,9 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   FilterBase* const filter;  // no reference: the filter owns the pin
   IQualityControl* qualitySink GUARDED_BY(stateLock) = nullptr;  // no reference; read by nothing
   const LONG typeVersion = 1;
-  // Innermost: held only to copy connectionType, never across a call out.
-  CRITICAL_SECTION typeLock ACQUIRED_AFTER(stateLock);
+  // Innermost: held only to copy connectionType or to add a reference to the connected pin (an
+  // AddRef, which calls nothing back), never across any other call out.
+  mutable CRITICAL_SECTION typeLock ACQUIRED_AFTER(stateLock);
   // Written under stateLock and typeLock; read under either.
   MediaType connectionType GUARDED_BY(typeLock);
   // Written by NewSegment on the caller's thread, read by derived pins on theirs.

@@ -50,7 +50,10 @@ DWORD WorkerThread::SendRequest(DWORD value) {
   }
   requestValue = value;
   SetEvent(requestEvent.get());
-  WaitForSingleObject(answerEvent.get(), INFINITE);
+  {
+    AwaitScope waiting(*this);
+    WaitForSingleObject(answerEvent.get(), INFINITE);
+  }
   const DWORD answer = answerValue;
   LeaveCriticalSection(&accessLock);
   return answer;
@@ -59,8 +62,16 @@ DWORD WorkerThread::SendRequest(DWORD value) {
 void WorkerThread::JoinThread() {
   HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return;
-  WaitForSingleObject(thread, INFINITE);
+  {
+    AwaitScope waiting(*this);
+    WaitForSingleObject(thread, INFINITE);
+  }
   CloseHandle(thread);
+}
+
+bool WorkerThread::IsCurrentThread() const {
+  const DWORD running = runningThreadId.load(std::memory_order_acquire);
+  return running != 0 && running == GetCurrentThreadId();
 }
 
 DWORD WorkerThread::WaitForRequest() {
@@ -83,8 +94,10 @@ void WorkerThread::AnswerRequest(DWORD answer) {
 
 DWORD WINAPI WorkerThread::ThreadStart(void* parameter) {
   auto* self = static_cast<WorkerThread*>(parameter);
+  self->runningThreadId.store(GetCurrentThreadId(), std::memory_order_release);
   const HRESULT com = InitThreadCom();
   const DWORD exitCode = self->ThreadMain();
+  self->runningThreadId.store(0, std::memory_order_release);
   if (SUCCEEDED(com)) CoUninitialize();
   return exitCode;
 }

@@ -11,12 +11,16 @@ constexpr size_t kAdmitAtMost = 8;
 }  // namespace
 
 PacketDelivery::PacketDelivery(DeliveryPin& pin)
-    : pin(pin), flushGate(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+    : pin(pin),
+      flushGate(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      deliveryIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
+  InitializeCriticalSection(&flushCallLock);
   InitializeCriticalSection(&queueLock);
 }
 
 PacketDelivery::~PacketDelivery() {
   DeleteCriticalSection(&queueLock);
+  DeleteCriticalSection(&flushCallLock);
 }
 
 size_t PacketDelivery::QueuedCount() {
@@ -67,33 +71,35 @@ HRESULT PacketDelivery::SendEndFlush() { return EndFlush(false); }
 HRESULT PacketDelivery::BeginFlush(bool own) {
   ResetEvent(flushGate.get());
   endFlushSeen.store(false, std::memory_order_relaxed);
-  CriticalSectionLock lock(&queueLock);
-  // Under the lock, so that the end of a re-sizing flush cannot reopen the queue in between.
-  queueStatus.store(S_FALSE, std::memory_order_relaxed);
-  if (!own) outsideFlushOpen = true;
-  const bool entryCurrent = flushGeneration == entryGeneration;
-  ++flushGeneration;
-  // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
-  if (own && entryCurrent) entryGeneration = flushGeneration;
-  packets.FreeAll();
-  IPin* downstream = pin.ConnectedPin();
-  const HRESULT hr = downstream ? downstream->BeginFlush() : S_OK;
+  {
+    CriticalSectionLock lock(&queueLock);
+    // Under the lock, so that the end of a re-sizing flush cannot reopen the queue in between, and
+    // so that the delivery thread, which decides under it whether to deliver what it takes, either
+    // has an entry on its way already (which SendEndFlush waits for) or discards what it takes.
+    queueStatus.store(S_FALSE, std::memory_order_relaxed);
+    if (!own) outsideFlushOpen = true;
+    const bool entryCurrent = flushGeneration == entryGeneration;
+    ++flushGeneration;
+    // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
+    if (own && entryCurrent) entryGeneration = flushGeneration;
+    packets.FreeAll();
+  }
+  const HRESULT hr = CallDownstreamFlush(true);
   // A refused flush must not hold the delivery thread at the gate.
   if (hr != S_OK) SetEvent(flushGate.get());
   return hr;
 }
 
 HRESULT PacketDelivery::EndFlush(bool own) {
+  // The re-sizing flush runs on the delivery thread inside its own delivery: nothing to wait for.
+  if (!own) WaitUntilDeliveryIdle();
   // Without a delivery thread the downstream flush is still completed, so that a BeginFlush passed
-  // on is never left unbalanced. A delivery under way is not waited for: the generation check
-  // keeps what it took before the flush from going out.
-  IPin* downstream = pin.ConnectedPin();
-  const HRESULT hr = downstream ? downstream->EndFlush() : S_OK;
+  // on is never left unbalanced.
+  const HRESULT hr = CallDownstreamFlush(false);
   bool reopen = true;
   {
     CriticalSectionLock lock(&queueLock);
-    // Normally empty. What the pump queued after a re-sizing flush reopened the queue belongs to
-    // what this flush abandons.
+    // Normally empty: the queue has refused packets since the flush began.
     packets.FreeAll();
     if (own && outsideFlushOpen) {
       // A re-sizing flush inside a flush from outside: the queue stays closed until that one ends,
@@ -109,12 +115,26 @@ HRESULT PacketDelivery::EndFlush(bool own) {
   return hr;
 }
 
+void PacketDelivery::WaitUntilDeliveryIdle() {
+  if (!HasThread() || IsCurrentThread()) return;
+  AwaitScope waiting(*this);
+  WaitForSingleObject(deliveryIdle.get(), INFINITE);
+}
+
+HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
+  CriticalSectionLock calls(&flushCallLock);
+  IPin* downstream = pin.ConnectedPin();
+  if (downstream == nullptr) return S_OK;
+  return begin ? downstream->BeginFlush() : downstream->EndFlush();
+}
+
 bool PacketDelivery::StartDelivery() {
   if (HasThread()) return false;
   {
     CriticalSectionLock lock(&queueLock);
     queueStatus.store(S_OK, std::memory_order_relaxed);
     outsideFlushOpen = false;
+    SetEvent(deliveryIdle.get());
   }
   endFlushSeen.store(false, std::memory_order_relaxed);
   SetEvent(flushGate.get());
@@ -144,15 +164,19 @@ DWORD PacketDelivery::ThreadMain() {
 size_t PacketDelivery::DeliverNextEntry() {
   AudioPacket* packet = nullptr;
   size_t queued = 0;
+  bool deliver = false;
   {
     CriticalSectionLock lock(&queueLock);
     queued = packets.Count();
-    if (queued > 0) packet = packets.RemoveHead();
+    if (queued == 0) return 0;
+    packet = packets.RemoveHead();
     entryGeneration = flushGeneration;
+    // Flushing or failed: what is taken out is discarded, the marker too. Decided under the lock,
+    // so that a flush beginning from here on finds this entry on its way and waits for it.
+    deliver = queueStatus.load(std::memory_order_relaxed) == S_OK;
+    if (deliver) ResetEvent(deliveryIdle.get());
   }
-  if (queued == 0) return 0;
-  // Flushing or failed: what is taken out is discarded, the marker too.
-  if (queueStatus.load(std::memory_order_relaxed) != S_OK) {
+  if (!deliver) {
     FreePacket(packet);
     return queued;
   }
@@ -161,6 +185,10 @@ size_t PacketDelivery::DeliverNextEntry() {
   {
     PeerCall downstream;
     hr = packet ? DeliverPacket(packet) : DeliverEndOfStream();
+  }
+  {
+    CriticalSectionLock lock(&queueLock);
+    SetEvent(deliveryIdle.get());
   }
   WaitForSingleObject(flushGate.get(), INFINITE);
   FreePacket(packet);
@@ -262,8 +290,8 @@ HRESULT PacketDelivery::FillAndDeliver(IMediaSample* sample, const AudioPacket& 
   if ((hr = sample->SetDiscontinuity(discontinuity)) != S_OK) return hr;
   if ((hr = sample->SetSyncPoint(packet.syncPoint)) != S_OK) return hr;
   if ((hr = sample->SetPreroll(start < 0 ? TRUE : FALSE)) != S_OK) return hr;
-  // Taken before a flush that has begun since: dropped rather than delivered after the flush.
-  // What remains is the short window between this check and Receive.
+  // Taken before a flush that has begun since: dropped rather than delivered into it. A flush that
+  // begins after this check finds the sample on its way and ends only once Receive has returned.
   if (!EntryStillCurrent()) return S_OK;
   // Only a sample that goes out leaves a gap for the next one to mark.
   discontinuityPending = copied < packet.length;

@@ -56,11 +56,13 @@ class PacketDelivery : public WorkerThread {
   // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
   HRESULT QueuePacket(AudioPacket* packet);
 
-  // Graph threads (and the delivery thread itself when it re-sizes the buffers); both are called
-  // under the filter's lock and so wait for nothing. SendBeginFlush empties the queue, refuses
-  // packets, closes the delivery gate and advances the flush generation; downstream BeginFlush's
-  // result is returned. SendEndFlush passes EndFlush on, empties what slipped into the queue
-  // meanwhile and reopens it; without a delivery thread it still completes the downstream flush.
+  // Graph threads, under the filter's lock; also a streaming thread on which a peer seeks.
+  // SendBeginFlush empties the queue, refuses packets, closes the delivery gate and advances the
+  // flush generation, then passes BeginFlush downstream and returns its result. SendEndFlush
+  // completes the flush before EndFlush goes downstream: it waits until the delivery thread is out
+  // of every call downstream (see WaitUntilDeliveryIdle), then passes EndFlush on, empties what
+  // slipped into the queue meanwhile and reopens it. Without a delivery thread it still completes
+  // the downstream flush.
   HRESULT SendBeginFlush();
   HRESULT SendEndFlush();
 
@@ -72,7 +74,7 @@ class PacketDelivery : public WorkerThread {
   void StopDelivery();
   // False when the platform refused one of the delivery's events; the owning pin then fails its
   // construction.
-  bool HasDeliveryEvents() const { return HasEvents() && flushGate; }
+  bool HasDeliveryEvents() const { return HasEvents() && flushGate && deliveryIdle; }
 
   // For diagnostics and tests: the latched state, the number of queued entries, and how often a
   // QueuePacket has found the queue full and waited.
@@ -93,6 +95,15 @@ class PacketDelivery : public WorkerThread {
   // reopen the queue while a flush from outside is still open.
   HRESULT BeginFlush(bool own);
   HRESULT EndFlush(bool own);
+  // Returns once the delivery thread is in no call downstream for an entry. It cannot wait long:
+  // downstream has had BeginFlush, so its Receive, GetBuffer and EndOfStream return, and what it
+  // calls back on the delivery thread meanwhile takes no lock that a flushing thread holds (a seek
+  // there defers itself to the lock's holder). Called on the delivery thread itself, a peer seeking
+  // from inside one of our calls, it returns at once: the call under way is the caller's own, and
+  // the generation check keeps the rest of its segment from downstream.
+  void WaitUntilDeliveryIdle();
+  // Downstream BeginFlush or EndFlush, one flusher at a time (the graph's and the delivery's own).
+  HRESULT CallDownstreamFlush(bool begin);
   // Whether no flush began since the entry in hand was taken; checked just before it goes out.
   bool EntryStillCurrent() EXCLUDES(queueLock);
   // The delivery's calls into downstream and its allocator: no lock of ours is held across them.
@@ -111,14 +122,22 @@ class PacketDelivery : public WorkerThread {
   std::atomic<bool> endFlushSeen{false};
   // Manual reset: open except between SendBeginFlush and SendEndFlush.
   UniqueHandle flushGate;
-  // Guards `packets` and `flushGeneration`; the innermost lock of the system. Only SendBeginFlush
-  // calls out while holding it (downstream BeginFlush).
+  // Manual reset: signalled except while the delivery thread is in a call downstream for an entry
+  // (a sample or the end of the stream); set and reset under queueLock, waited for without it.
+  UniqueHandle deliveryIdle;
+  // Serialises the downstream flush calls of a graph thread and of the delivery thread's re-sizing,
+  // so that downstream never sees a BeginFlush and an EndFlush at once. Held across those calls
+  // only: downstream's BeginFlush returns at once, and its EndFlush comes only once the delivery
+  // thread is idle, so neither waits for a thread that needs a lock of ours.
+  CRITICAL_SECTION flushCallLock ACQUIRED_BEFORE(queueLock);
+  // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
+  // call out.
   CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);
   PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken
   // and compared just before its sample or end-of-stream goes downstream, so that an entry taken
-  // before a flush never reaches downstream after it, and nobody has to wait for a delivery to
-  // finish: a flush only signals.
+  // before a flush is dropped rather than delivered into it; one already on its way when the flush
+  // began is waited for by SendEndFlush.
   uint32_t flushGeneration GUARDED_BY(queueLock) = 0;
   // The generation the delivery thread's entry in hand belongs to (its own re-sizing flush moves it
   // along, since that flush keeps the entry). Written by the delivery thread; guarded by queueLock.

@@ -1,27 +1,53 @@
 #include "pins/pcm_input_pin.h"
 
+#include <utility>
+
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
 #include "pins/pcm_output_pin.h"
 
 PcmInputPin::PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result)
-    : InputPinBase(filter, filterLock, result, u"Input"), host(host) {}
+    : InputPinBase(filter, filterLock, result, u"Input"), host(host) {
+  InitializeCriticalSection(&readerLock);
+}
 
-// The reader's owner releases a reader still held by a pin that was never disconnected.
-PcmInputPin::~PcmInputPin() = default;
+// A reader still held by a pin that was never disconnected is released first.
+PcmInputPin::~PcmInputPin() {
+  ReplaceReader(ComRef<IAsyncReader>());
+  DeleteCriticalSection(&readerLock);
+}
+
+ComRef<IAsyncReader> PcmInputPin::HoldReader() const {
+  ComRef<IAsyncReader> held;
+  CriticalSectionLock lock(&readerLock);
+  held.copy_from(reader.get());
+  return held;
+}
+
+void PcmInputPin::ReplaceReader(ComRef<IAsyncReader> replacement) {
+  {
+    CriticalSectionLock lock(&readerLock);
+    std::swap(reader, replacement);
+  }
+  // `replacement` now holds the old reader, released outside the lock.
+}
 
 HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
-  CriticalSectionLock lock(StateLock());
   // A check that comes back on this thread while the downstream pin is being asked is not passed
   // on a second time.
-  if (typeCheckBusy == 1) return S_OK;
-  typeCheckBusy = 1;
-  HRESULT hr = S_OK;
+  const DWORD self = GetCurrentThreadId();
+  if (typeCheckThread.load(std::memory_order_acquire) == self) return S_OK;
   PcmOutputPin* output = host.OutputPin();
-  IPin* downstream = output != nullptr ? output->ConnectedPin() : nullptr;
-  if (downstream != nullptr && downstream->QueryAccept(type) != S_OK) hr = VFW_E_TYPE_NOT_ACCEPTED;
-  typeCheckBusy = 0;
-  return hr;
+  // Asked without the state lock and with a reference of our own: downstream may take its own lock
+  // for the answer, which its streaming thread, ours, may hold while it calls back into us.
+  const ComRef<IPin> downstream = output != nullptr ? output->ConnectedPinRef() : ComRef<IPin>();
+  if (downstream == nullptr) return S_OK;
+  DWORD idle = 0;
+  // Only one thread at a time is marked; a second one checking meanwhile asks unmarked.
+  const bool marked = typeCheckThread.compare_exchange_strong(idle, self, std::memory_order_acq_rel);
+  const HRESULT answer = downstream->QueryAccept(type);
+  if (marked) typeCheckThread.store(0, std::memory_order_release);
+  return answer == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
@@ -32,7 +58,7 @@ HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
 
 HRESULT PcmInputPin::BreakConnection() {
   host.ReplaceNotifiedAllocator(nullptr);
-  reader.reset();
+  ReplaceReader(ComRef<IAsyncReader>());
   // Otherwise the next source would be reported with this one's length.
   host.ForgetDuration();
   return S_OK;
@@ -41,9 +67,10 @@ HRESULT PcmInputPin::BreakConnection() {
 HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
   const HRESULT hr = InputPinBase::FinishConnection(upstream);
   if (FAILED(hr)) return hr;
-  reader.reset();
   // An upstream pin without the interface leaves the pin without a reader; the connection stands.
-  reader.query_from(upstream, IID_IAsyncReader);
+  ComRef<IAsyncReader> upstreamReader;
+  upstreamReader.query_from(upstream, IID_IAsyncReader);
+  ReplaceReader(std::move(upstreamReader));
   PcmOutputPin* output = host.OutputPin();
   if (output != nullptr && output->IsConnected() && !Equals(ConnectionType(), output->ConnectionType())) {
     // Whatever the graph makes of it, the input's connection stands.
@@ -76,6 +103,7 @@ HRESULT PcmInputPin::EndFlush() {
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
   const HRESULT ended = InputPinBase::EndFlush();
+  host.FlushEnded();
   return FAILED(hr) ? hr : ended;
 }
 

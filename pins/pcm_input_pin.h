@@ -5,6 +5,8 @@
 // by the base: the data comes through the reader.
 #pragma once
 
+#include <atomic>
+
 #include "framework/com_ref.h"
 #include "framework/input_pin_base.h"
 
@@ -22,6 +24,8 @@ class PcmInputPinHost {
   virtual void ReplaceNotifiedAllocator(IMemAllocator* allocator) = 0;
   // The source changed: the duration known for the old one is forgotten.
   virtual void ForgetDuration() = 0;
+  // A flush from upstream has ended on the output side.
+  virtual void FlushEnded() = 0;
 
  protected:
   ~PcmInputPinHost() = default;
@@ -52,14 +56,21 @@ class PcmInputPin final : public InputPinBase {
   HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
 
   // The upstream reader, or null; no reference added. Replaced only under the filter's lock while
-  // the filter is stopped, so the pump may read it without the lock while it runs.
-  IAsyncReader* Reader() const { return reader.get(); }
+  // the filter is stopped, so the pump may use it while it runs.
+  IAsyncReader* Reader() const NO_THREAD_SAFETY_ANALYSIS { return reader.get(); }
+  // The same with a reference of the caller's own, for a caller on another thread that may meet a
+  // disconnection (the seeking queries).
+  ComRef<IAsyncReader> HoldReader() const;
 
  private:
+  void ReplaceReader(ComRef<IAsyncReader> replacement);
 
   PcmInputPinHost& host;  // the filter, which embeds the pin
-  // 1 while CheckType waits for the downstream answer; guarded by the filter's lock, which lets
-  // only the same thread in again.
-  LONG typeCheckBusy GUARDED_BY(StateLock()) = 0;
-  ComRef<IAsyncReader> reader;
+  // The thread whose CheckType is asking the downstream pin (0: none), so that a check coming back
+  // on that thread is not passed on a second time. Written and read by the checking threads.
+  std::atomic<DWORD> typeCheckThread{0};
+  // Innermost: held only to replace the reader or to add a reference to it (an AddRef, which calls
+  // nothing back).
+  mutable CRITICAL_SECTION readerLock ACQUIRED_AFTER(peerCalls);
+  ComRef<IAsyncReader> reader GUARDED_BY(readerLock);
 };

@@ -52,6 +52,8 @@ PLATFORM_IMPORT void WINAPI InitializeCriticalSection(CRITICAL_SECTION* section)
 // section it already holds, so a callee that runs with the section held says so with REQUIRES.
 PLATFORM_IMPORT void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) ACQUIRE(section);
 PLATFORM_IMPORT void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) RELEASE(section);
+// Enters only when no other thread holds the section (non-zero: entered).
+PLATFORM_IMPORT BOOL WINAPI TryEnterCriticalSection(CRITICAL_SECTION* section) TRY_ACQUIRE(1, section);
 PLATFORM_IMPORT void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section) EXCLUDES(section);
 
 PLATFORM_IMPORT HANDLE WINAPI CreateThread(SECURITY_ATTRIBUTES* attributes, size_t stackSize,

@@ -191,6 +191,11 @@ void WINAPI EnterCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANA
   static_cast<std::recursive_mutex*>(section->DebugInfo)->lock();
 }
 
+BOOL WINAPI TryEnterCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS {
+  Jitter();
+  return static_cast<std::recursive_mutex*>(section->DebugInfo)->try_lock() ? TRUE : FALSE;
+}
+
 void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS {
   static_cast<std::recursive_mutex*>(section->DebugInfo)->unlock();
 }

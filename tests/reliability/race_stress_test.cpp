@@ -231,7 +231,11 @@ TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
   int runs[2] = {0, 0};
   for (int round = 0; round < 100; ++round) {
     const size_t before = client->SampleCount();
-    ASSERT_TRUE(SUCCEEDED(client->filter->Pause())) << round;
+    // A Pause that meets a format change between its new record and the reconnection's outcome is
+    // refused: it would start a pump with a record that may yet be taken back.
+    HRESULT paused;
+    while ((paused = client->filter->Pause()) == VFW_E_WRONG_STATE) std::this_thread::yield();
+    ASSERT_TRUE(SUCCEEDED(paused)) << round;
     ASSERT_TRUE(fakes::WaitFor([&] { return client->SampleCount() >= before + 2; })) << round;
     ASSERT_EQ(S_OK, client->filter->Stop()) << round;
     const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();

@@ -12,7 +12,7 @@
 namespace reliability {
 namespace {
 
-// Every event the filter is built with (its pump's three and its delivery's three): without any
+// Every event the filter is built with (its pump's three and its delivery's four): without any
 // one of them the class factory answers E_OUTOFMEMORY and nothing is left alive.
 TEST(RefusedResources, AFilterWithoutOneOfItsEventsIsNotMade) {
   for (uint64_t n = 1;; ++n) {
@@ -23,7 +23,7 @@ TEST(RefusedResources, AFilterWithoutOneOfItsEventsIsNotMade) {
     hosted::ResetFaults();
     if (!refused) {
       EXPECT_EQ(S_OK, created);
-      EXPECT_EQ(7u, n) << "the filter is built with six events";
+      EXPECT_EQ(8u, n) << "the filter is built with seven events";
       break;
     }
     EXPECT_EQ(E_OUTOFMEMORY, created) << "event #" << n;

@@ -82,6 +82,7 @@ HRESULT FakeAllocator::Decommit() {
 
 HRESULT FakeAllocator::GetBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* end,
                                  DWORD flags) {
+  getBufferEntry.Pass();
   log_->Record(object_, "GetBuffer", TimeText(start) + ", " + TimeText(end) + ", " + std::to_string(flags));
   if (sample == nullptr) return E_POINTER;
   *sample = nullptr;

@@ -14,6 +14,7 @@
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/fake_media_sample.h"
 
 namespace fakes {
@@ -43,6 +44,8 @@ class FakeAllocator final : public IMemAllocator {
   AnswerScript commit;
   AnswerScript decommit;
   AnswerScript getBuffer;
+  // Where GetBuffer can hold its caller on entry.
+  HoldPoint getBufferEntry;
 
   // The current properties, as if set (not logged).
   void SetCurrentProperties(const ALLOCATOR_PROPERTIES& properties);

@@ -121,6 +121,7 @@ void FakeDownstreamPin::SetReceiveHook(std::function<void()> hook) {
 }
 
 HRESULT FakeDownstreamPin::Receive(IMediaSample* sample) {
+  receiveEntry.Pass();
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> lock(mutex_);

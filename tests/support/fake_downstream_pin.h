@@ -58,6 +58,8 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   AnswerScript getAllocator;               // S_OK hands out the pin's own allocator, if it has one
   AnswerScript notifyAllocator;            // S_OK keeps the allocator
   AnswerScript receiveCanBlock{S_FALSE};
+  // Where a Receive can be held on entry, before the hook runs and before the sample is read.
+  HoldPoint receiveEntry;
 
   // The allocator GetAllocator hands out (a reference is held); null: VFW_E_NO_ALLOCATOR.
   void SetOwnAllocator(IMemAllocator* allocator);

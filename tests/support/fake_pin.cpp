@@ -45,7 +45,10 @@ HRESULT FakePin::QueryInterface(REFIID iid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG FakePin::AddRef() { return refs_.Add(); }
+ULONG FakePin::AddRef() {
+  std::shared_ptr<HoldPoint>(addRefEntry)->Pass();
+  return refs_.Add();
+}
 
 ULONG FakePin::Release() {
   ULONG count = refs_.Drop();
@@ -164,6 +167,7 @@ HRESULT FakePin::QueryId(LPWSTR* id) {
 }
 
 HRESULT FakePin::QueryAccept(const AM_MEDIA_TYPE* mediaType) {
+  queryAcceptEntry.Pass();
   Record("QueryAccept", TypeArg(mediaType));
   if (mediaType == nullptr) return E_POINTER;
   MediaTypeValue type = MediaTypeValue::From(*mediaType);
@@ -193,6 +197,7 @@ HRESULT FakePin::QueryInternalConnections(IPin** pins, ULONG* count) {
 }
 
 HRESULT FakePin::EndOfStream() {
+  endOfStreamEntry.Pass();
   Record("EndOfStream");
   return endOfStream.Take();
 }
@@ -207,6 +212,7 @@ HRESULT FakePin::BeginFlush() {
 }
 
 HRESULT FakePin::EndFlush() {
+  endFlushEntry.Pass();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flushing_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/dshow.h"
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/com_ref.h"
 #include "tests/support/media_type_value.h"
 
@@ -61,6 +63,15 @@ class FakePin : public IPin {
   AnswerScript beginFlush;
   AnswerScript endFlush;
   AnswerScript newSegment;
+
+  // Points where a calling thread can be held (see HoldPoint), each on entry, before the call is
+  // logged: a held EndOfStream has not been seen downstream yet.
+  HoldPoint queryAcceptEntry;
+  HoldPoint endOfStreamEntry;
+  HoldPoint endFlushEntry;
+  // Where AddRef can hold its caller, shared so that it outlives the pin: a test can hold a thread
+  // that is about to take a reference while another thread releases the last one.
+  const std::shared_ptr<HoldPoint> addRefEntry = std::make_shared<HoldPoint>();
 
   // QueryAccept by rule instead of the script, e.g. "only PCM audio".
   void SetAcceptRule(std::function<HRESULT(const MediaTypeValue&)> rule);

@@ -44,6 +44,7 @@ HRESULT FakeUpstreamPin::SyncReadAligned(IMediaSample*) {
 }
 
 HRESULT FakeUpstreamPin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) {
+  std::shared_ptr<HoldPoint>(syncReadEntry)->Pass();
   Record("SyncRead", std::to_string(position) + ", " + std::to_string(length));
   HRESULT hr = syncRead.Take();
   if (FAILED(hr)) return hr;
@@ -58,6 +59,7 @@ HRESULT FakeUpstreamPin::SyncRead(LONGLONG position, LONG length, BYTE* buffer) 
 }
 
 HRESULT FakeUpstreamPin::Length(LONGLONG* total, LONGLONG* available) {
+  std::shared_ptr<HoldPoint>(lengthEntry)->Pass();
   Record("Length");
   HRESULT hr = length.Take();
   if (FAILED(hr)) return hr;

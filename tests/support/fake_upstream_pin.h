@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "tests/support/fake_pin.h"
@@ -51,6 +52,11 @@ class FakeUpstreamPin final : public FakePin, public AsyncReaderFace {
 
   AnswerScript length;
   AnswerScript syncRead;
+  // Where Length and SyncRead can hold their caller on entry. Shared, so that a test can hold a
+  // thread in a reader whose last reference another thread releases meanwhile: the point outlives
+  // the pin, and the held call then returns into a pin that is gone.
+  const std::shared_ptr<HoldPoint> lengthEntry = std::make_shared<HoldPoint>();
+  const std::shared_ptr<HoldPoint> syncReadEntry = std::make_shared<HoldPoint>();
 
   void SetAvailable(LONGLONG available) { available_.store(available); }
   const std::vector<BYTE>& Data() const { return data_; }

@@ -109,26 +109,32 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
     return allocator->GetBuffer(sample, start, stop, flags);
   }
   HRESULT DeliverSample(IMediaSample* sample) override {
-    // Recorded when the sample has passed the delivery's last check: from here on a flush does not
-    // stop it. A flush that begins meanwhile may see it arrive after the flush's end (the window
-    // that flushes accept so as never to wait for a delivery), so it is judged by the segment that
-    // was current here.
+    // Now and then downstream is slow to take a sample.
+    if (++deliveryCount % 7 == 0) Sleep(1);
+    const size_t segmentsBefore = SegmentCount();
+    const HRESULT hr = static_cast<IMemInputPin*>(downstream.get())->Receive(sample);
+    // Judged by the segment current when downstream has taken the sample in: a flush ends only
+    // once the delivery is out of Receive, and the next segment is announced only after that, so a
+    // sample of an abandoned segment can never be taken in after the next one has begun.
     {
       std::lock_guard<std::mutex> lock(mutex);
       deliveries.push_back({segments.size(), lastRate});
+      if (segments.size() != segmentsBefore) ++spanningCalls;
     }
-    // Now and then downstream is slow to take a sample.
-    if (++deliveryCount % 7 == 0) Sleep(1);
-    const HRESULT hr = static_cast<IMemInputPin*>(downstream.get())->Receive(sample);
     delivered.fetch_add(1);
     return hr;
   }
   HRESULT SendEndOfStream() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      endOfStreams.push_back(segments.size());
-    }
-    return downstream->EndOfStream();
+    const size_t segmentsBefore = SegmentCount();
+    const HRESULT hr = downstream->EndOfStream();
+    std::lock_guard<std::mutex> lock(mutex);
+    endOfStreams.push_back(segments.size());
+    if (segments.size() != segmentsBefore) ++spanningCalls;
+    return hr;
+  }
+  size_t SegmentCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return segments.size();
   }
   IMemAllocator* OutputAllocator() override { return allocator.get(); }
   IPin* ConnectedPin() override { return downstream.get(); }
@@ -147,6 +153,8 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
   std::vector<Segment> segments;      // guarded by mutex
   std::vector<Delivery> deliveries;   // guarded by mutex
   std::vector<size_t> endOfStreams;   // guarded by mutex: segments announced before each
+  // Guarded by mutex: deliveries during which a new segment was announced.
+  size_t spanningCalls = 0;
   StreamPump pump{*this};
   PacketDelivery delivery{*this};
 
@@ -236,12 +244,15 @@ TEST(StreamStress, SeeksFlushesAndRateChangesNeverCorruptWhatReachesDownstream) 
     std::vector<Segment> segments;
     std::vector<Delivery> deliveries;
     std::vector<size_t> endOfStreams;
+    size_t spanningCalls = 0;
     {
       std::lock_guard<std::mutex> lock(rig.mutex);
       segments = rig.segments;
       deliveries = rig.deliveries;
       endOfStreams = rig.endOfStreams;
+      spanningCalls = rig.spanningCalls;
     }
+    EXPECT_EQ(0u, spanningCalls) << "a sample or end of stream was still being delivered when a new segment began";
     ASSERT_EQ(deliveries.size(), samples.size());
     std::printf("%zu segments, %zu samples, %zu end-of-stream notices\n", segments.size(), samples.size(),
                 endOfStreams.size());

@@ -14,6 +14,7 @@
 #include "filter/audio_format.h"
 #include "module/module_entry.h"
 #include "tests/reliability/filter_client.h"
+#include "tests/support/flush_order.h"
 
 namespace reliability {
 namespace {
@@ -66,8 +67,10 @@ TEST_F(RaceStress, SeekAgainstStop) {
   done.store(true);
   seeker.join();
   EXPECT_EQ(0, refused.load()) << "SetPositions always answers S_OK";
-  // Neither a seek nor a stop left downstream inside a flush.
+  // Neither a seek nor a stop left downstream inside a flush, and nothing of an abandoned segment
+  // reached downstream after its flush.
   EXPECT_FALSE(client->downstream->IsFlushing());
+  EXPECT_EQ(std::vector<std::string>(), fakes::StaleAfterFlush(*client->log, "downstream"));
 }
 
 // A downstream filter that, in every Receive, asks the parser's output whether it would accept the
@@ -123,6 +126,7 @@ TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
   EXPECT_GT(callBacks.load(), 300);
   EXPECT_EQ(0, wrongAnswers.load());
   EXPECT_FALSE(client->downstream->IsFlushing());
+  EXPECT_EQ(std::vector<std::string>(), fakes::StaleAfterFlush(*client->log, "downstream"));
 }
 
 // The input pin's flush bracket, as an upstream filter would send it, while packets are delivered.

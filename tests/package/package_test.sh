@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The release package as a Windows user meets it, in a fresh 64-bit Wine prefix: unpack the zip
-# where README.txt says, check SHA256SUMS, register both modules with exactly the commands
-# README.txt gives, convert a file with each packaged lpcm2wav and check it frame for frame,
-# unregister with the documented commands, and find nothing of the module left in either
-# registry view.
+# The release package as a Windows user meets it, in a fresh 64-bit Wine prefix:
+# check the zip against its own checksum file, unpack it where README.txt says, check SHA256SUMS,
+# register both modules with exactly the commands README.txt gives, convert a file with each
+# packaged lpcm2wav and check it frame for frame, unregister with the documented commands, and
+# find nothing of the module left in either registry view.
 #   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID
 set -u
 zip=$1 lpcmtool=$2 work=$3 filter=$4 page=$5
@@ -44,7 +44,38 @@ readme_folder='C:\Program Files\Velmora LPCM Parser'
 folder="$WINEPREFIX/drive_c/Program Files/Velmora LPCM Parser"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$folder" ||
   { echo "FAIL: cannot unpack $zip"; exit 1; }
-(cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") ||
+  fail "$(basename "$zip").sha256 does not vouch for the zip"
+# SHA256SUMS as Windows tools read it: CRLF lines "HASH  NAME" with backslash paths, one for every
+# other file of the package, each matching.
+python3 - "$folder" <<'PY' || fail "SHA256SUMS is not the package's list"
+import hashlib, os, sys
+folder = sys.argv[1]
+with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
+    data = f.read()
+problems = []
+if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
+    problems.append("not every line ends with CRLF")
+listed = {}
+for line in data.decode("ascii").replace("\r\n", "\n").splitlines():
+    digest, _, name = line.partition("  ")
+    if "/" in name:
+        problems.append("%s: not a Windows path" % name)
+    listed[name] = digest
+held = {os.path.relpath(os.path.join(d, f), folder).replace(os.sep, "\\")
+        for d, _, files in os.walk(folder) for f in files} - {"SHA256SUMS"}
+if set(listed) != held:
+    problems.append("it lists %s; the package holds %s" % (sorted(listed), sorted(held)))
+for name in sorted(held & set(listed)):
+    with open(os.path.join(folder, *name.split("\\")), "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != listed[name].lower():
+            problems.append("%s: another checksum" % name)
+for problem in problems:
+    print("SHA256SUMS: " + problem)
+sys.exit(1 if problems else 0)
+PY
+tr -d '\r' <"$folder/LICENSE.txt" | grep -qxF 'Copyright (c) the Velmora LPCM Parser developers' ||
+  fail "LICENSE.txt does not carry the copyright line"
 readme=$(tr -d '\r' <"$folder/README.txt")
 grep -qF "Unpack this package to $readme_folder" <<<"$readme" || fail "README.txt does not name $readme_folder"
 

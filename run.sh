@@ -204,8 +204,9 @@ cmd_bench() {
   echo "== the tables are also in $out/bench.txt"
 }
 
-# The release package: both modules and converters in Release, the client header, README.txt and
-# SHA256SUMS, in build/dist. Only the two targets the package holds are built, -j 4 at most.
+# The release package: both modules and converters in Release, the client headers, README.txt,
+# LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it (ZIP.sha256).
+# Only the two targets the package holds are built, -j 4 at most.
 declare -A dist_toolchain=([x86]=mingw-i686 [x64]=mingw-x86_64)
 dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe)
 
@@ -235,14 +236,16 @@ dist_build() {  # SRC OUT
     for file in "${dist_files[@]}"; do specs+=("$a/${file%%:*}=$tree/${file#*:}"); done
   done
   [ -n "$version" ] || { echo "no project version in the build's cache" >&2; exit 1; }
-  specs+=("include/velmora_lpcm.h=$src/include/velmora_lpcm.h")
+  # The whole public header set: velmora_lpcm.h and what it includes.
+  local header
+  for header in "$src"/include/*.h; do specs+=("include/${header##*/}=$header"); done
   local binaries=() spec
   for spec in "${specs[@]}"; do [[ $spec = *.ax=* || $spec = *.exe=* ]] && binaries+=("${spec#*=}"); done
   python3 "$src/tests/package/binaries_check.py" "${binaries[@]}" --forbid "$src" --forbid "$out" >"$out/binaries-check.log" ||
     { cat "$out/binaries-check.log" >&2; echo "the binaries are not reproducible" >&2; exit 1; }
   local zip="$out/velmora-lpcm-$version.zip"
   python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
-    --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
+    --text "LICENSE.txt=$src/LICENSE" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
   echo "$zip"
 }
 
@@ -277,7 +280,8 @@ cmd_dist() {
     zip=$(dist_build "$root" "$root/build/dist")
     echo "== the package: $zip"
     dist_list "$zip"
-    sha256sum "$zip"
+    echo "== its checksum: $zip.sha256"
+    cat "$zip.sha256"
     return
   fi
   # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere into a
@@ -296,7 +300,10 @@ cmd_dist() {
       if cmp -s "${one%.zip}/$name" "${two%.zip}/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
     done
   done
-  if cmp -s "$one" "$two"; then echo "  same: $(basename "$one")"; else echo "  DIFFERENT: $(basename "$one")"; differ=1; fi
+  for file in "$one" "$one.sha256"; do
+    name=$(basename "$file")
+    if cmp -s "$file" "$(dirname "$two")/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
+  done
   sha256sum "$one" "$two"
   dist_list "$one"
   [ "$differ" -eq 0 ] || { echo "== the two builds differ" >&2; exit 1; }

@@ -3,7 +3,8 @@
 # Fails on a library that depends on a library of a higher layer or on a target built outside the
 # layers, on a cycle among the libraries, and on a source of a layer that includes a header of a
 # higher layer or of a directory outside the layers (tests/, tools/, include/; only the PCM format
-# builder of include/, which clients share and which depends on nothing, is allowed).
+# builder of include/, which clients share and which depends on nothing, is allowed, and it is held
+# to including nothing).
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
 
@@ -67,6 +68,14 @@ if(remaining)
   list(JOIN remaining ", " cycle)
   string(APPEND problems "  a cycle joins ${cycle}\n")
 endif()
+
+# The one header of include/ that layered code may use must stay free of includes: any it had would
+# bring the platform's SDK headers, or the client header, into the module.
+file(STRINGS "${SOURCE_ROOT}/include/velmora_pcm_format.h" includes REGEX "^[ \t]*#[ \t]*include")
+foreach(line IN LISTS includes)
+  string(STRIP "${line}" line)
+  string(APPEND problems "  include/velmora_pcm_format.h, which layered code includes, includes: ${line}\n")
+endforeach()
 
 # The sources of each layer include headers of their own layer or of lower ones only.
 foreach(layer ${LAYERS})

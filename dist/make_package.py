@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the release package: a folder of its files and the zip of the same files.
 
-    make_package.py --version V --epoch SECONDS --readme README.txt --out ZIP --stage DIR NAME=FILE...
+    make_package.py --version V --epoch SECONDS --readme README.txt [--text NAME=FILE]... --out ZIP
+                    --stage DIR NAME=FILE...
 
-NAME is the path inside the package (x64/velmora_lpcm.ax, ...). The README gets the version and
-Windows line endings; SHA256SUMS lists every other file. The zip is reproducible: entries in name
-order, every entry dated from --epoch (the commit's time) with the same permissions, no extra
-fields, the same compression.
+NAME is the path inside the package (x64/velmora_lpcm.ax, ...). The README gets the version and,
+like every --text file, Windows line endings; SHA256SUMS lists every other file as Windows tools
+read it (backslash paths, CRLF). Beside the zip, ZIP.sha256 holds the zip's own checksum in the
+sha256sum format. The zip is reproducible: entries in name order, every entry dated from --epoch
+(the commit's time) with the same permissions, no extra fields, the same compression.
 """
 import argparse
 import hashlib
@@ -17,11 +19,20 @@ import time
 import zipfile
 
 
+def windows_text(text):
+    return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version", required=True)
     parser.add_argument("--epoch", required=True, type=int)
     parser.add_argument("--readme", required=True)
+    parser.add_argument("--text", action="append", default=[])
     parser.add_argument("--out", required=True)
     parser.add_argument("--stage", required=True)
     parser.add_argument("files", nargs="+")
@@ -33,10 +44,13 @@ def main():
         with open(path, "rb") as f:
             contents[name] = f.read()
     with open(args.readme, encoding="utf-8") as f:
-        readme = f.read().replace("@VERSION@", args.version)
-    contents["README.txt"] = readme.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8")
-    contents["SHA256SUMS"] = "".join(
-        "%s  %s\n" % (hashlib.sha256(contents[name]).hexdigest(), name) for name in sorted(contents)).encode()
+        contents["README.txt"] = windows_text(f.read().replace("@VERSION@", args.version))
+    for spec in args.text:
+        name, _, path = spec.partition("=")
+        with open(path, encoding="utf-8") as f:
+            contents[name] = windows_text(f.read())
+    contents["SHA256SUMS"] = windows_text("".join(
+        "%s  %s\n" % (sha256(contents[name]), name.replace("/", "\\")) for name in sorted(contents)))
 
     # A zip date is local calendar time with 2-second steps, 1980 at the earliest; UTC keeps it the
     # same wherever the package is made.
@@ -54,7 +68,12 @@ def main():
             os.makedirs(os.path.dirname(staged), exist_ok=True)
             with open(staged, "wb") as f:
                 f.write(contents[name])
+    with open(temporary, "rb") as f:
+        checksum = "%s  %s\n" % (sha256(f.read()), os.path.basename(args.out))
+    with open(args.out + ".sha256.part", "w", encoding="ascii", newline="\n") as f:
+        f.write(checksum)
     os.replace(temporary, args.out)
+    os.replace(args.out + ".sha256.part", args.out + ".sha256")
     return 0
 
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+// This source defines the header's identifiers; the C client's source only declares them.
+#include <initguid.h>
 #include "velmora_lpcm.h"
 #include "public_header_client.h"
 
@@ -27,7 +29,9 @@ SettingsCalls CallSettingsThroughPublicHeader(void* object, const uint8_t* in, u
   auto* unknown = static_cast<IUnknown*>(object);
   SettingsCalls calls = {E_UNEXPECTED, E_UNEXPECTED, E_UNEXPECTED};
   IPcmFormatSettings* settings = nullptr;
-  calls.query = unknown->QueryInterface(IID_IPcmFormatSettings, reinterpret_cast<void**>(&settings));
+  // The IID that __uuidof gives is the one the header defines.
+  if (!IsEqualIID(__uuidof(IPcmFormatSettings), IID_IPcmFormatSettings)) return calls;
+  calls.query = unknown->QueryInterface(IID_PPV_ARGS(&settings));
   if (FAILED(calls.query) || !settings) return calls;
   WAVEFORMATEX format;
   std::memcpy(&format, in, sizeof(format));

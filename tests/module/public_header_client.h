@@ -37,3 +37,6 @@ void ClientPcmFormat(uint32_t rate, uint16_t bits, uint16_t channels, uint8_t* o
 
 // The same record built by a C client (public_header_c_client.c): the header is C as well.
 extern "C" void ClientPcmFormatInC(uint32_t rate, uint16_t bits, uint16_t channels, uint8_t* out);
+// CallSettingsThroughPublicHeader as a C client makes the calls, through the header's vtable and
+// COBJMACROS: results[0..2] are the answers of QueryInterface, SetFormat and GetFormat.
+extern "C" void CallSettingsInC(void* settings, const uint8_t* in, uint8_t* out, int32_t* results);

@@ -55,24 +55,37 @@ class RecordingSettings final : public IPcmFormatSettings {
   WAVEFORMATEX stored = {};
 };
 
+client::SettingsCalls CallInC(void* settings, const uint8_t* in, uint8_t* out) {
+  int32_t results[3];
+  CallSettingsInC(settings, in, out, results);
+  return {results[0], results[1], results[2]};
+}
+
+// The C++ declaration (with __uuidof and IID_PPV_ARGS) and the C vtable with COBJMACROS.
 TEST(PublicHeaderTest, SettingsInterfaceHasTheModulesSlotsAndLayout) {
   ASSERT_EQ(18, client::ClientWaveFormatSize());
-  RecordingSettings settings;
-  const WAVEFORMATEX in = {1, 1, 22050, 44100, 2, 16, 0};
-  uint8_t inBytes[18];
-  std::memcpy(inBytes, &in, sizeof(inBytes));
-  uint8_t outBytes[18] = {};
-  const client::SettingsCalls calls =
-      client::CallSettingsThroughPublicHeader(static_cast<IUnknown*>(&settings), inBytes, outBytes);
-  EXPECT_EQ(S_OK, calls.query);
-  EXPECT_EQ(0x123, calls.set);
-  EXPECT_EQ(0x456, calls.get);
-  EXPECT_EQ(0, std::memcmp(&settings.stored, &in, sizeof(in)));
-  WAVEFORMATEX out;
-  std::memcpy(&out, outBytes, sizeof(out));
-  EXPECT_EQ(22051u, out.nSamplesPerSec);
-  EXPECT_EQ(44100u, out.nAvgBytesPerSec);
-  EXPECT_EQ(1u, settings.refs);
+  const struct {
+    const char* name;
+    client::SettingsCalls (*call)(void*, const uint8_t*, uint8_t*);
+  } clients[] = {{"C++", client::CallSettingsThroughPublicHeader}, {"C", CallInC}};
+  for (const auto& c : clients) {
+    SCOPED_TRACE(c.name);
+    RecordingSettings settings;
+    const WAVEFORMATEX in = {1, 1, 22050, 44100, 2, 16, 0};
+    uint8_t inBytes[18];
+    std::memcpy(inBytes, &in, sizeof(inBytes));
+    uint8_t outBytes[18] = {};
+    const client::SettingsCalls calls = c.call(static_cast<IUnknown*>(&settings), inBytes, outBytes);
+    EXPECT_EQ(S_OK, calls.query);
+    EXPECT_EQ(0x123, calls.set);
+    EXPECT_EQ(0x456, calls.get);
+    EXPECT_EQ(0, std::memcmp(&settings.stored, &in, sizeof(in)));
+    WAVEFORMATEX out;
+    std::memcpy(&out, outBytes, sizeof(out));
+    EXPECT_EQ(22051u, out.nSamplesPerSec);
+    EXPECT_EQ(44100u, out.nAvgBytesPerSec);
+    EXPECT_EQ(1u, settings.refs);
+  }
 }
 
 // One builder serves the module and its clients: C++ and C clients of the public header get the

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The release package as a Windows user meets it, in a fresh 64-bit Wine prefix: unpack the zip
-# where README.txt says, check SHA256SUMS, register both modules with exactly the commands
-# README.txt gives, convert a file with each packaged lpcm2wav and check it frame for frame,
-# unregister with the documented commands, and find nothing of the module left in either
-# registry view.
-#   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID
+# The release package as a Windows user and a programmer meet it, in a fresh 64-bit Wine prefix:
+# check the zip against its own checksum file, unpack it where README.txt says, check SHA256SUMS,
+# register both modules with exactly the commands README.txt gives, build a C and a C++ client of
+# each architecture from the unpacked include\ and the SDK's headers alone and run them, convert a
+# file with each packaged lpcm2wav and check it frame for frame, unregister with the documented
+# commands, and find nothing of the module left in either registry view.
+#   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID CLIENT_SOURCES
+#                   X86_CC X86_CXX X64_CC X64_CXX
 set -u
-zip=$1 lpcmtool=$2 work=$3 filter=$4 page=$5
+zip=$1 lpcmtool=$2 work=$3 filter=$4 page=$5 client_sources=$6
+declare -A cc=([x86]=$7 [x64]=$9) cxx=([x86]=$8 [x64]=${10})
 began=$SECONDS
 [ -f "$zip" ] || { echo "FAIL: $zip is missing: run ./run.sh dist first"; exit 1; }
 failures=0
@@ -44,7 +47,38 @@ readme_folder='C:\Program Files\Velmora LPCM Parser'
 folder="$WINEPREFIX/drive_c/Program Files/Velmora LPCM Parser"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$folder" ||
   { echo "FAIL: cannot unpack $zip"; exit 1; }
-(cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+(cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") ||
+  fail "$(basename "$zip").sha256 does not vouch for the zip"
+# SHA256SUMS as Windows tools read it: CRLF lines "HASH  NAME" with backslash paths, one for every
+# other file of the package, each matching.
+python3 - "$folder" <<'PY' || fail "SHA256SUMS is not the package's list"
+import hashlib, os, sys
+folder = sys.argv[1]
+with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
+    data = f.read()
+problems = []
+if not data.endswith(b"\r\n") or data.count(b"\n") != data.count(b"\r\n"):
+    problems.append("not every line ends with CRLF")
+listed = {}
+for line in data.decode("ascii").replace("\r\n", "\n").splitlines():
+    digest, _, name = line.partition("  ")
+    if "/" in name:
+        problems.append("%s: not a Windows path" % name)
+    listed[name] = digest
+held = {os.path.relpath(os.path.join(d, f), folder).replace(os.sep, "\\")
+        for d, _, files in os.walk(folder) for f in files} - {"SHA256SUMS"}
+if set(listed) != held:
+    problems.append("it lists %s; the package holds %s" % (sorted(listed), sorted(held)))
+for name in sorted(held & set(listed)):
+    with open(os.path.join(folder, *name.split("\\")), "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != listed[name].lower():
+            problems.append("%s: another checksum" % name)
+for problem in problems:
+    print("SHA256SUMS: " + problem)
+sys.exit(1 if problems else 0)
+PY
+tr -d '\r' <"$folder/LICENSE.txt" | grep -qxF 'Copyright (c) the Velmora LPCM Parser developers' ||
+  fail "LICENSE.txt does not carry the copyright line"
 readme=$(tr -d '\r' <"$folder/README.txt")
 grep -qF "Unpack this package to $readme_folder" <<<"$readme" || fail "README.txt does not name $readme_folder"
 
@@ -65,6 +99,49 @@ for system in 'C:\windows\system32' 'C:\windows\syswow64'; do
   grep -qxF "$system reg.exe: HKCR\\CLSID\\$filter" <<<"$traces" || fail "$system's reg.exe does not see the filter registered"
 done
 echo "registered: $(wc -l <<<"$traces") registry entries name the module"
+
+# The header as a programmer uses it: from a copy of the client sources, with no path into the
+# source tree, only the unpacked include\ and the SDK's headers. The C client is C89 (-pedantic)
+# and takes the identifiers from a second source (INITGUID before every header); the C++ client
+# defines them itself (<initguid.h>) and links that source too. Each creates the parser by its
+# class with the module of its architecture, sets a format and reads it back.
+clients="$work/clients"
+mkdir -p "$clients"
+cp "$client_sources"/package_client.c "$client_sources"/package_client.cpp "$client_sources"/package_guids.c "$clients"/
+strict=(-Wall -Wextra -Werror -I "$folder/include")
+c89=(-std=c89 -pedantic "${strict[@]}")
+libraries=(-static -lstrmiids -lole32 -luuid)
+expected_calls() {  # LANGUAGE BITS
+  cat <<EOF
+$1 client, $2-bit
+create CLSID_PcmStreamFilter: 0x00000000
+query IID_IPcmFormatSettings: 0x00000000
+GetFormat: 0x00000000, 44100 Hz, 16 bit, 2 ch, block 4, 176400 bytes/s
+SetFormat 22050 Hz 8 bit mono: 0x00000000
+SetFormat 3 channels: 0x80004005
+GetFormat: 0x00000000, 22050 Hz, 8 bit, 1 ch, block 1, 22050 bytes/s
+final release: 0
+EOF
+}
+declare -A bits=([x86]=32 [x64]=64)
+for arch in x86 x64; do
+  built=1
+  echo "> ${cc[$arch]} ${c89[*]} package_guids.c package_client.c"
+  (cd "$clients" && "${cc[$arch]}" "${c89[@]}" -c package_guids.c -o "guids-$arch.o" &&
+     "${cc[$arch]}" "${c89[@]}" package_client.c "guids-$arch.o" -o "client-c-$arch.exe" "${libraries[@]}") ||
+    { fail "the $arch C client does not build from the package's header"; built=0; }
+  echo "> ${cxx[$arch]} ${strict[*]} package_client.cpp guids-$arch.o"
+  (cd "$clients" && "${cxx[$arch]}" "${strict[@]}" package_client.cpp "guids-$arch.o" -o "client-cpp-$arch.exe" \
+     "${libraries[@]}") || { fail "the $arch C++ client does not build from the package's header"; built=0; }
+  [ "$built" -eq 1 ] || continue
+  for language in c cpp; do
+    name=C; [ "$language" = cpp ] && name=C++
+    answer=$(wine_cmd "$clients/client-$language-$arch.exe")
+    echo "$answer" | sed 's/^/  /'
+    diff <(expected_calls "$name" "${bits[$arch]}") <(echo "$answer") >/dev/null ||
+      fail "the $arch $name client's calls answered otherwise than expected"
+  done
+done
 
 # A short stereo sweep through each packaged converter, each with the module of its architecture.
 "$wine" "$lpcmtool" sweep "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" --seconds 5 --rate 22050 --bits 16 --channels 2 \

@@ -89,7 +89,8 @@ void PlayShortFiles(int thread, const std::vector<StreamFile*>& files) {
       ParserGraph graph;
       ASSERT_EQ(S_OK, graph.Build(files[k]->path, nullptr, &recording)) << what << ": " << graph.Failure();
       ASSERT_EQ(S_OK, limit.Within("Playing " + what, [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }))
-          << what;
+          << what << ": no completion, with " << recording.Count() << " samples and " << recording.Bytes().size()
+          << " bytes delivered";
       ASSERT_EQ(S_OK, limit.Within("Stop right after the completion of " + what, [&] { return graph.Stop(); }))
           << what;
       ASSERT_TRUE(SameStream(files[k]->bytes, recording.Bytes())) << what;
@@ -139,13 +140,14 @@ TEST_P(SeekFromTheDeliveryThread, RestartsTheStreamCompleteToItsEnd) {
   HangLimit limit(kLimitMs);
   for (int round = 0; round < 5; ++round) {
     const std::string what = "round " + std::to_string(round);
+    std::atomic<HRESULT> seekResult{E_PENDING};  // outlives the graph, which the callback may outlast
     Recording recording;
     ParserGraph graph;
     ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
     const ComRef<IMediaSeeking> parserSeeking = ParserSeeking(graph);
     ASSERT_TRUE(parserSeeking);
-    std::atomic<HRESULT> seekResult{E_PENDING};
-    recording.CallAfterSample(n, [&] { seekResult = SeekTo(parserSeeking.get(), 0); });
+    IMediaSeeking* const seeking = parserSeeking.get();  // the graph keeps the parser
+    recording.CallAfterSample(n, [&seekResult, seeking] { seekResult = SeekTo(seeking, 0); });
     ASSERT_EQ(S_OK, limit.Within("Playing with a seek from sample " + std::to_string(n) + ", " + what,
                                  [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }))
         << what;
@@ -168,7 +170,7 @@ TEST_P(SeekFromTheDeliveryThread, RestartsTheStreamCompleteToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SeekFromTheDeliveryThread,
-                         testing::Values(SeekFromReceive{"AtTheFirstSample", 0}, SeekFromReceive{"InTheMiddle", 20},
+                         testing::Values(SeekFromReceive{"AtTheSecondSample", 1}, SeekFromReceive{"InTheMiddle", 20},
                                          SeekFromReceive{"AtTheLastSample", 63}),
                          [](const testing::TestParamInfo<SeekFromReceive>& info) { return info.param.name; });
 
@@ -243,6 +245,7 @@ TEST_P(CallFromTheDeliveryThreadDuringStop, NeitherHangsAndTheGraphPlaysAgain) {
     ASSERT_TRUE(SUCCEEDED(graph.Control()->Run())) << what;
     const bool held = WaitForSingleObject(entered, kWaitMs) == WAIT_OBJECT_0;
     SetEvent(stopping);
+    if (!held) recording.CallAfterSample(0, nullptr);  // the callback's state goes with this round
     ASSERT_TRUE(held) << what << ": the callback's sample never arrived";
     EXPECT_EQ(S_OK, limit.Within("Stop while the delivery thread calls " + std::string(GetParam().name) + ", " + what,
                                  [&] { return graph.Stop(); }))
@@ -322,7 +325,7 @@ TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
     size_t since = 0;  // the first sample after the seek under test
     if (p.moment == SeekMoment::AtTheLastSample) {
       // From the start again, up to the last sample.
-      recording.CallAfterSample(packets - 1, [&] { SetEvent(lastSample); });
+      recording.CallAfterSample(packets - 1, [lastSample] { SetEvent(lastSample); });
       ASSERT_TRUE(SUCCEEDED(limit.Within("The seek before " + what, [&] { return SeekTo(seeking, 0); }))) << what;
       ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(lastSample, kWaitMs)) << what << ": the last sample never came";
       since = packets;

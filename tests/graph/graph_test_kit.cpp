@@ -62,11 +62,22 @@ void Recording::OnSample(IMediaSample* sample) {
   record.length = static_cast<size_t>(length);
   if (data && length > 0) bytes.insert(bytes.end(), data, data + length);
   samples.push_back(record);
-  if (!holdNext) return;
-  holdNext = false;
-  holding = true;
-  changed.notify_all();
-  changed.wait(lock, [this] { return !holding; });
+  std::function<void()> action;
+  if (pendingAction && samples.size() == actionIndex + 1) std::swap(action, pendingAction);
+  if (holdNext) {
+    holdNext = false;
+    holding = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return !holding; });
+  }
+  lock.unlock();
+  if (action) action();
+}
+
+void Recording::CallAfterSample(size_t index, std::function<void()> action) {
+  std::lock_guard<std::mutex> lock(mutex);
+  actionIndex = index;
+  pendingAction = std::move(action);
 }
 
 void Recording::HoldNextSample() {
@@ -105,6 +116,52 @@ void Recording::Clear() {
   std::lock_guard<std::mutex> lock(mutex);
   samples.clear();
   bytes.clear();
+}
+
+HangLimit::HangLimit(DWORD limitMs) : limitMs(limitMs), watcher([this] { Watch(); }) {}
+
+HangLimit::~HangLimit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    quitting = true;
+    changed.notify_all();
+  }
+  watcher.join();
+}
+
+void HangLimit::Begin(const std::string& step) {
+  std::lock_guard<std::mutex> lock(mutex);
+  current = step;
+  open = true;
+  ++started;
+  changed.notify_all();
+}
+
+void HangLimit::End() {
+  std::lock_guard<std::mutex> lock(mutex);
+  open = false;
+  changed.notify_all();
+}
+
+void HangLimit::Watch() {
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!quitting) {
+    if (!open) {
+      changed.wait(lock);
+      continue;
+    }
+    const unsigned step = started;
+    const bool ended = changed.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                        [&] { return quitting || !open || started != step; });
+    if (ended) continue;
+    ADD_FAILURE() << current << " has not returned after " << limitMs / 1000.0
+                  << " s: the graph hangs, and the program ends here";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No clean-up: the stuck threads hold the graph's locks, and a process exit that runs the
+    // modules' detach code could wait for them.
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
 }
 
 namespace {
@@ -392,6 +449,10 @@ void GraphEnvironment::SetUp() {
 void GraphEnvironment::TearDown() {
   moduleUnderTest.Unload();
   if (comInitialised) CoUninitialize();
+}
+
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position) {
+  return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
 int CountEvents(IMediaEvent* events, long code) {

@@ -10,8 +10,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/com_ref.h"
@@ -47,6 +49,11 @@ class Recording : public SampleSink {
   bool WaitUntilHeld(DWORD timeoutMs = 30000);
   void ReleaseHeld();
 
+  // `action` runs once on the parser's delivery thread, right after the sample of index `index`
+  // (counted from the last Clear) is recorded, outside the recording's lock: a downstream that
+  // calls back into the parser from inside its Receive. It replaces an action not yet run.
+  void CallAfterSample(size_t index, std::function<void()> action);
+
  private:
   std::mutex mutex;
   std::condition_variable changed;
@@ -54,6 +61,43 @@ class Recording : public SampleSink {
   std::vector<uint8_t> bytes;
   bool holdNext = false;  // guarded by mutex
   bool holding = false;   // guarded by mutex
+  size_t actionIndex = 0;               // guarded by mutex
+  std::function<void()> pendingAction;  // guarded by mutex
+};
+
+// A limit on the steps of a test that a hang of the graph would never let return. A step that has
+// not returned within the limit fails the running test, naming the step, and ends the process at
+// once: the graph's threads are stuck and nothing can be cleaned up, and waiting for the test
+// runner's time-out would name nothing.
+//   HangLimit limit;  ...  limit.Within("Stop of run 17", [&] { return control->Stop(); })
+class HangLimit {
+ public:
+  explicit HangLimit(DWORD limitMs = 20000);
+  ~HangLimit();
+  HangLimit(const HangLimit&) = delete;
+  HangLimit& operator=(const HangLimit&) = delete;
+
+  void Begin(const std::string& step);
+  void End();
+  template <class Call>
+  auto Within(const std::string& step, Call call) -> decltype(call()) {
+    Begin(step);
+    auto result = call();
+    End();
+    return result;
+  }
+
+ private:
+  void Watch();
+
+  const DWORD limitMs;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string current;     // guarded by mutex
+  bool open = false;       // guarded by mutex
+  unsigned started = 0;    // guarded by mutex: counts the steps begun
+  bool quitting = false;   // guarded by mutex
+  std::thread watcher;
 };
 
 // Whole streams compared so that a failure names the first frame and byte that differ:
@@ -197,6 +241,9 @@ bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
   }
   return true;
 }
+
+// An absolute seek of the current position only, as a client's position slider makes it.
+HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position);
 
 // Drains the graph's event queue and answers how many events of `code` it held.
 int CountEvents(IMediaEvent* events, long code);

@@ -15,6 +15,7 @@
 namespace {
 
 using graphkit::Recording;
+using graphkit::SeekTo;
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
 
@@ -29,10 +30,6 @@ struct StreamFile {
 // Threads that end are gone from the snapshot a little after they return.
 bool ThreadsSettleAt(int count) {
   return graphkit::WaitFor([count] { return graphkit::ProcessThreadCount() <= count; }, 20000);
-}
-
-HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position) {
-  return seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
 // One cycle through the graph's own IMediaControl and IMediaSeeking, which pass them on to the

@@ -1,0 +1,377 @@
+// Flushes in a real graph that meet the end of the stream or a call back from downstream: short
+// files played to the end and stopped at once, a downstream that seeks or asks the parser for its
+// clock and pins from inside Receive (also while the graph stops), and a seek back from the end.
+// Every step that a hang would keep from returning runs under a HangLimit, so that a hang fails the
+// case that met it and names the step.
+#include <windows.h>
+#include <dshow.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graph_test_kit.h"
+#include "velmora_lpcm.h"
+
+namespace {
+
+using graphkit::DeliveredSample;
+using graphkit::HangLimit;
+using graphkit::Recording;
+using graphkit::SeekTo;
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new graphkit::GraphEnvironment);
+
+// What a step may take before it counts as a hang; a wait of the test's own ends sooner, so that a
+// step that merely fails says so.
+constexpr DWORD kLimitMs = 20000;
+constexpr DWORD kWaitMs = 10000;
+
+struct StreamFile {
+  explicit StreamFile(size_t size, uint32_t seed = 21)
+      : bytes(graphkit::MakeStream(size, seed)), path(graphkit::WriteTempFile(bytes, L"flush")) {}
+  ~StreamFile() { graphkit::RemoveFile(path); }
+  std::vector<uint8_t> bytes;
+  std::wstring path;
+};
+
+// The stream as the parser delivers it, but for the unpaired last byte of an odd length, which is
+// the implementer's choice.
+testing::AssertionResult SameStream(const std::vector<uint8_t>& stream, std::vector<uint8_t> delivered) {
+  std::vector<uint8_t> expected = graphkit::Swapped(stream);
+  if (delivered.size() != expected.size()) {
+    return testing::AssertionFailure() << delivered.size() << " bytes delivered of a " << expected.size()
+                                       << "-byte stream";
+  }
+  if (expected.size() % 2 != 0) {
+    expected.pop_back();
+    delivered.pop_back();
+  }
+  return graphkit::SameBytes(expected, delivered);
+}
+
+// The parser's own IMediaSeeking, as a downstream filter or a position slider reaches it.
+ComRef<IMediaSeeking> ParserSeeking(ParserGraph& graph) {
+  ComRef<IMediaSeeking> seeking;
+  seeking.query_from(graph.Parser(), IID_IMediaSeeking);
+  return seeking;
+}
+
+// Stop right after the completion event is taken: the renderer posts EC_COMPLETE from inside the
+// EndOfStream that the parser's delivery thread is making, so the Stop's flush meets that call
+// still under way when the scheduler lets the test's thread run first. The interleaving is rare
+// and has no point the test could hold, so it is met by number: thousands of tiny files (one byte,
+// exactly one packet, three packets and their neighbours), each in a graph of its own, played by
+// three threads at once so that the graphs load the machine as a busy host does. A hang ends the
+// program, naming the thread and the run.
+struct ShortFile {
+  size_t bytes;
+  int runs;  // by each thread
+};
+
+const ShortFile kShortFiles[] = {{1, 80},    {2, 80},    {1023, 80}, {1024, 160}, {1025, 80},
+                                 {2048, 80}, {3071, 80}, {3072, 480}, {3073, 80}};
+
+void PlayShortFiles(int thread, const std::vector<StreamFile*>& files) {
+  HangLimit limit(kLimitMs);
+  int run = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    const size_t size = kShortFiles[k].bytes;
+    for (int i = 0; i < kShortFiles[k].runs; ++i, ++run) {
+      const std::string what = "thread " + std::to_string(thread) + ", run " + std::to_string(run) + " (a " +
+                               std::to_string(size) + "-byte file)";
+      Recording recording;
+      ParserGraph graph;
+      ASSERT_EQ(S_OK, graph.Build(files[k]->path, nullptr, &recording)) << what << ": " << graph.Failure();
+      ASSERT_EQ(S_OK, limit.Within("Playing " + what, [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }))
+          << what << ": no completion, with " << recording.Count() << " samples and " << recording.Bytes().size()
+          << " bytes delivered";
+      ASSERT_EQ(S_OK, limit.Within("Stop right after the completion of " + what, [&] { return graph.Stop(); }))
+          << what;
+      ASSERT_TRUE(SameStream(files[k]->bytes, recording.Bytes())) << what;
+      ASSERT_EQ((size + 1023) / 1024, recording.Count()) << what;
+      limit.Within("Releasing the graph of " + what, [&] {
+        graph.ReleaseAll();
+        return 0;
+      });
+    }
+  }
+}
+
+TEST(FlushGraphTest, ShortFilesPlayedToTheEndAndStoppedAtOnce) {
+  std::vector<std::unique_ptr<StreamFile>> owned;
+  std::vector<StreamFile*> files;
+  for (const ShortFile& f : kShortFiles) {
+    owned.emplace_back(new StreamFile(f.bytes, static_cast<uint32_t>(f.bytes)));
+    ASSERT_FALSE(owned.back()->path.empty());
+    files.push_back(owned.back().get());
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([t, &files] {
+      const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+      PlayShortFiles(t, files);
+      if (com) CoUninitialize();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// A downstream that seeks the parser back to the start from inside Receive, on the parser's
+// delivery thread, as a looping player's grabber does: the seek neither waits for its own thread
+// nor is refused, and what follows the sample that seeked is the new segment, the stream complete
+// from its start to its one end. At the last sample the end of the abandoned segment may already
+// be queued; it must not complete the run.
+struct SeekFromReceive {
+  const char* name;
+  size_t atSample;
+};
+
+class SeekFromTheDeliveryThread : public testing::TestWithParam<SeekFromReceive> {};
+
+TEST_P(SeekFromTheDeliveryThread, RestartsTheStreamCompleteToItsEnd) {
+  const size_t n = GetParam().atSample;
+  StreamFile file(64 * 1024);  // 64 packets
+  HangLimit limit(kLimitMs);
+  for (int round = 0; round < 5; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    std::atomic<HRESULT> seekResult{E_PENDING};  // outlives the graph, which the callback may outlast
+    Recording recording;
+    ParserGraph graph;
+    ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+    const ComRef<IMediaSeeking> parserSeeking = ParserSeeking(graph);
+    ASSERT_TRUE(parserSeeking);
+    IMediaSeeking* const seeking = parserSeeking.get();  // the graph keeps the parser
+    recording.CallAfterSample(n, [&seekResult, seeking] { seekResult = SeekTo(seeking, 0); });
+    ASSERT_EQ(S_OK, limit.Within("Playing with a seek from sample " + std::to_string(n) + ", " + what,
+                                 [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }))
+        << what;
+    // At the completion every sample has passed the grabber: it is delivered before the end.
+    const std::vector<DeliveredSample> samples = recording.Samples();
+    const std::vector<uint8_t> bytes = recording.Bytes();
+    ASSERT_EQ(S_OK, limit.Within("Stop after the end, " + what, [&] { return graph.Stop(); })) << what;
+    ASSERT_EQ(S_OK, seekResult.load()) << what << ": the seek from inside Receive";
+    ASSERT_GT(samples.size(), n + 1) << what << ": nothing followed the seek";
+    const DeliveredSample& restart = samples[n + 1];
+    EXPECT_EQ(0, restart.start) << what << ": the sample after the seek begins the new segment";
+    const std::vector<uint8_t> swapped = graphkit::Swapped(file.bytes);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(restart.offset), swapped.begin()))
+        << what << ": before the seek, the stream's beginning";
+    EXPECT_TRUE(graphkit::SameBytes(
+        swapped, std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(restart.offset), bytes.end())))
+        << what << ": after the seek, the whole stream";
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SeekFromTheDeliveryThread,
+                         testing::Values(SeekFromReceive{"AtTheSecondSample", 1}, SeekFromReceive{"InTheMiddle", 20},
+                                         SeekFromReceive{"AtTheLastSample", 63}),
+                         [](const testing::TestParamInfo<SeekFromReceive>& info) { return info.param.name; });
+
+// A downstream that calls into the parser from inside Receive while the graph is being stopped
+// from the test's thread: a seek, or the questions a filter asks its neighbour (the clock, a pin
+// by its name). The parser's Stop waits for its delivery thread, which is inside that Receive, so
+// none of these may wait for the Stop. The callback holds its sample until the test is about to
+// call Stop and then calls again and again for a while, so that some call meets the Stop inside
+// the parser whichever thread the scheduler runs first; the verdict does not depend on when. After
+// the Stop the graph plays the whole stream again.
+enum class CallBack { SetPositions, GetSyncSource, FindPin };
+
+struct CallDuringStop {
+  const char* name;
+  CallBack call;
+};
+
+class CallFromTheDeliveryThreadDuringStop : public testing::TestWithParam<CallDuringStop> {};
+
+TEST_P(CallFromTheDeliveryThreadDuringStop, NeitherHangsAndTheGraphPlaysAgain) {
+  const CallBack call = GetParam().call;
+  StreamFile file(256 * 1024);
+  HangLimit limit(kLimitMs);
+  for (int round = 0; round < 3; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    Recording recording;
+    ParserGraph graph;
+    ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+    const ComRef<IMediaSeeking> parserSeeking = ParserSeeking(graph);
+    ASSERT_TRUE(parserSeeking);
+    IBaseFilter* parser = graph.Parser();
+    IPin* output = graph.ParserOutput();
+    LPWSTR id = nullptr;
+    ASSERT_EQ(S_OK, output->QueryId(&id));
+    const std::wstring outputId = id;
+    CoTaskMemFree(id);
+
+    const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, entered);
+    ASSERT_NE(nullptr, stopping);
+    std::atomic<int> calls{0};
+    std::atomic<int> wrongAnswers{0};
+    recording.CallAfterSample(8 + round, [&] {
+      SetEvent(entered);
+      WaitForSingleObject(stopping, kLimitMs);
+      const DWORD begin = GetTickCount();
+      do {
+        switch (call) {
+          case CallBack::SetPositions:
+            // Any answer: a seek that meets the Stop may be refused.
+            SeekTo(parserSeeking.get(), 0);
+            break;
+          case CallBack::GetSyncSource: {
+            IReferenceClock* clock = reinterpret_cast<IReferenceClock*>(&calls);
+            // The graph runs without a clock.
+            if (parser->GetSyncSource(&clock) != S_OK || clock != nullptr) wrongAnswers.fetch_add(1);
+            if (clock != nullptr && clock != reinterpret_cast<IReferenceClock*>(&calls)) clock->Release();
+            break;
+          }
+          case CallBack::FindPin: {
+            IPin* pin = nullptr;
+            if (parser->FindPin(outputId.c_str(), &pin) != S_OK || pin != output) wrongAnswers.fetch_add(1);
+            if (pin != nullptr) pin->Release();
+            break;
+          }
+        }
+        calls.fetch_add(1);
+        Sleep(1);
+      } while (GetTickCount() - begin < 200);
+    });
+    ASSERT_TRUE(SUCCEEDED(graph.Control()->Run())) << what;
+    const bool held = WaitForSingleObject(entered, kWaitMs) == WAIT_OBJECT_0;
+    SetEvent(stopping);
+    if (!held) recording.CallAfterSample(0, nullptr);  // the callback's state goes with this round
+    ASSERT_TRUE(held) << what << ": the callback's sample never arrived";
+    EXPECT_EQ(S_OK, limit.Within("Stop while the delivery thread calls " + std::string(GetParam().name) + ", " + what,
+                                 [&] { return graph.Stop(); }))
+        << what;
+    CloseHandle(entered);
+    CloseHandle(stopping);
+    EXPECT_GT(calls.load(), 0) << what;
+    EXPECT_EQ(0, wrongAnswers.load()) << what;
+
+    recording.Clear();
+    ASSERT_TRUE(SUCCEEDED(SeekTo(graph.Seeking(), 0))) << what;
+    ASSERT_EQ(S_OK, limit.Within("Playing again after the Stop, " + what,
+                                 [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }))
+        << what;
+    ASSERT_EQ(S_OK, limit.Within("Stop after playing again, " + what, [&] { return graph.Stop(); })) << what;
+    EXPECT_TRUE(graphkit::SameBytes(graphkit::Swapped(file.bytes), recording.Bytes())) << what;
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CallFromTheDeliveryThreadDuringStop,
+                         testing::Values(CallDuringStop{"SetPositions", CallBack::SetPositions},
+                                         CallDuringStop{"GetSyncSource", CallBack::GetSyncSource},
+                                         CallDuringStop{"FindPin", CallBack::FindPin}),
+                         [](const testing::TestParamInfo<CallDuringStop>& info) { return info.param.name; });
+
+// A seek back to the start from the end of the stream, through the graph's IMediaSeeking or the
+// parser's own: once the stream has played to its end, with the graph still running or paused for
+// the seek, or while the end is on its way to the renderer (the seek as soon as the last sample
+// has passed the grabber). The replayed segment plays to an end of its own: the end of the
+// abandoned segment, or anything of it, may not cut it short, so a completion comes at which the
+// samples since the seek are the whole stream, and after the stream's own end it is the first.
+enum class SeekMoment { AfterTheEnd, AtTheLastSample };
+
+struct SeekBack {
+  const char* name;
+  size_t bytes;
+  bool throughGraph;
+  bool paused;
+  SeekMoment moment;
+};
+
+class SeekBackFromTheEnd : public testing::TestWithParam<SeekBack> {};
+
+// The bytes of the samples from index `first` on.
+std::vector<uint8_t> BytesFrom(Recording& recording, size_t first) {
+  const std::vector<DeliveredSample> samples = recording.Samples();
+  const std::vector<uint8_t> bytes = recording.Bytes();
+  if (samples.size() <= first) return {};
+  return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(samples[first].offset), bytes.end());
+}
+
+TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
+  const SeekBack& p = GetParam();
+  const size_t packets = (p.bytes + 1023) / 1024;
+  StreamFile file(p.bytes);
+  Recording recording;
+  ParserGraph graph;
+  ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, &recording)) << graph.Failure();
+  // Every end of stream the renderer sees reaches the test as its own completion event.
+  ComRef<IMediaEventEx> eventsEx;
+  ASSERT_EQ(S_OK, eventsEx.query_from(graph.Events(), IID_IMediaEventEx));
+  ASSERT_EQ(S_OK, eventsEx->CancelDefaultHandling(EC_COMPLETE));
+  const ComRef<IMediaSeeking> parserSeeking = ParserSeeking(graph);
+  ASSERT_TRUE(parserSeeking);
+  IMediaSeeking* seeking = p.throughGraph ? graph.Seeking() : parserSeeking.get();
+  IMediaControl* control = graph.Control();
+  const HANDLE lastSample = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(nullptr, lastSample);
+  HangLimit limit(kLimitMs);
+  ASSERT_EQ(S_OK, limit.Within("Playing to the end", [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }));
+  ASSERT_TRUE(SameStream(file.bytes, recording.Bytes())) << "the first run";
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    const std::string what = "replay " + std::to_string(cycle);
+    recording.Clear();
+    graphkit::CountEvents(graph.Events(), 0);
+    size_t since = 0;  // the first sample after the seek under test
+    if (p.moment == SeekMoment::AtTheLastSample) {
+      // From the start again, up to the last sample.
+      recording.CallAfterSample(packets - 1, [lastSample] { SetEvent(lastSample); });
+      ASSERT_TRUE(SUCCEEDED(limit.Within("The seek before " + what, [&] { return SeekTo(seeking, 0); }))) << what;
+      ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(lastSample, kWaitMs)) << what << ": the last sample never came";
+      since = packets;
+    }
+    if (p.paused) {
+      ASSERT_TRUE(SUCCEEDED(limit.Within("Pause before " + what, [&] { return control->Pause(); }))) << what;
+    }
+    ASSERT_TRUE(SUCCEEDED(limit.Within("The seek of " + what, [&] { return SeekTo(seeking, 0); }))) << what;
+    if (p.paused) {
+      ASSERT_TRUE(SUCCEEDED(limit.Within("Run for " + what, [&] { return control->Run(); }))) << what;
+    }
+    // Seeked before its end reached the renderer, the abandoned segment may still complete first.
+    const int completions = p.moment == SeekMoment::AtTheLastSample ? 2 : 1;
+    HRESULT completed = E_ABORT;
+    std::vector<uint8_t> replay;
+    for (int event = 0; event < completions; ++event) {
+      completed = limit.Within("Waiting for the end of " + what,
+                               [&] { return graphkit::WaitForCompletion(graph.Events(), kWaitMs); });
+      if (completed != S_OK) break;
+      replay = BytesFrom(recording, since);
+      if (replay.size() >= file.bytes.size()) break;
+    }
+    ASSERT_EQ(S_OK, completed) << what << ": no completion came with " << replay.size() << " bytes replayed";
+    EXPECT_TRUE(SameStream(file.bytes, replay)) << what << ": the samples since the seek";
+    const std::vector<DeliveredSample> samples = recording.Samples();
+    ASSERT_GT(samples.size(), since) << what;
+    EXPECT_EQ(0, samples[since].start) << what;
+    if (HasFailure()) break;
+  }
+  CloseHandle(lastSample);
+  ASSERT_EQ(S_OK, limit.Within("Stop", [&] { return graph.Stop(); }));
+}
+
+// Three packets, as the host that hung played them, and two hundred.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeekBackFromTheEnd,
+    testing::Values(
+        SeekBack{"ThreePacketsThroughTheGraphRunning", 3072, true, false, SeekMoment::AfterTheEnd},
+        SeekBack{"ThreePacketsThroughTheParserRunning", 3072, false, false, SeekMoment::AfterTheEnd},
+        SeekBack{"ThreePacketsThroughTheGraphPaused", 3072, true, true, SeekMoment::AfterTheEnd},
+        SeekBack{"ThreePacketsThroughTheParserPaused", 3072, false, true, SeekMoment::AfterTheEnd},
+        SeekBack{"ManyPacketsThroughTheGraphRunning", 200 * 1024, true, false, SeekMoment::AfterTheEnd},
+        SeekBack{"ManyPacketsThroughTheParserPaused", 200 * 1024, false, true, SeekMoment::AfterTheEnd},
+        SeekBack{"ThreePacketsAtTheLastSampleThroughTheGraph", 3072, true, false, SeekMoment::AtTheLastSample},
+        SeekBack{"ThreePacketsAtTheLastSampleThroughTheParser", 3072, false, false, SeekMoment::AtTheLastSample},
+        SeekBack{"ManyPacketsAtTheLastSampleThroughTheParser", 200 * 1024, false, false, SeekMoment::AtTheLastSample}),
+    [](const testing::TestParamInfo<SeekBack>& info) { return info.param.name; });
+
+}  // namespace

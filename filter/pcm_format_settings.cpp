@@ -7,11 +7,13 @@
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/peer_calls.h"
 #include "pins/pcm_output_pin.h"
 
 namespace {
 // The reconnection through the graph the filter is in: E_FAIL when it cannot be attempted.
-HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_MEDIA_TYPE& type) {
+HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_MEDIA_TYPE& type)
+    REQUIRES(peerCalls) {
   FILTER_INFO info{};
   if (FAILED(filter.QueryFilterInfo(&info)) || info.pGraph == nullptr) return E_FAIL;
   IFilterGraph2* graph = nullptr;
@@ -19,7 +21,7 @@ HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_
   info.pGraph->Release();
   if (FAILED(queried) || graph == nullptr) return E_FAIL;
   // The graph breaks the output connection and connects it again with the new type.
-  const HRESULT hr = output.IsConnected() ? graph->ReconnectEx(output.PinFace(), &type) : S_OK;
+  const HRESULT hr = output.IsConnected() ? peer::ReconnectEx(graph, output.PinFace(), &type) : S_OK;
   graph->Release();
   return hr;
 }
@@ -48,6 +50,10 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     formatChangeOpen = true;
   }
 
+  // formatLock is held across the downstream question and the graph's reconnection: it serialises
+  // format changes, and the graph calls back into our pins meanwhile, which take filterLock only.
+  // Nothing a streaming thread or a peer's call-back does takes formatLock.
+  PeerCallsUnderLock();
   HRESULT hr;
   {
     MediaType proposal;
@@ -60,7 +66,7 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
         hr = S_OK;  // disconnected meanwhile: nothing to reconnect, the new format stands
       } else {
         // Any answer but S_OK, S_FALSE included, refuses the new type before the graph is asked.
-        hr = downstream->QueryAccept(&proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal) : E_FAIL;
+        hr = peer::QueryAccept(downstream, &proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal) : E_FAIL;
         downstream->Release();
       }
     }

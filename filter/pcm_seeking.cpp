@@ -4,6 +4,7 @@
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/critical_section_lock.h"
+#include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 
 namespace {
@@ -58,7 +59,11 @@ HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {
     const WAVEFORMATEX format = streamFormat.GetForDuration(&version);
     LONGLONG total = 0;
     LONGLONG available = 0;
-    const HRESULT hr = reader->Length(&total, &available);
+    HRESULT hr;
+    {
+      PeerCall upstream;
+      hr = peer::Length(reader.get(), &total, &available);
+    }
     if (FAILED(hr)) return hr;
     known = BytesToMediaTime(total, format);
     streamFormat.StoreDuration(version, known);

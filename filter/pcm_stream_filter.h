@@ -150,7 +150,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   WAVEFORMATEX PumpFormat() override;
   double PumpRate() override;
   bool IsOutputConnected() override;
-  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls);
   HRESULT QueuePacket(AudioPacket* packet) override;
   HRESULT SendBeginFlush() override;
   HRESULT SendEndFlush() override;

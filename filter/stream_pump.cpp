@@ -1,10 +1,12 @@
 #include "filter/stream_pump.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
 #include "filter/audio_format.h"
+#include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 #include "platform/heap.h"
 
@@ -37,6 +39,7 @@ void StreamPump::SeekPump(REFERENCE_TIME start, REFERENCE_TIME stop) {
   SetRequestedPositions(start, stop);
   if (!HasThread()) return;
   if (IsCurrentThread()) {
+    AssertOnPumpThread();
     BeginPumpFlush();
     selfSeekPending = true;
     EndPumpFlush();
@@ -54,7 +57,10 @@ void StreamPump::StopPump() {
   EndPumpFlush();
 }
 
+void StreamPump::AssertOnPumpThread() const { assert(IsCurrentThread() && "pump thread only"); }
+
 DWORD StreamPump::ThreadMain() {
+  ThreadRoleScope role(pumpThread);
   SetEvent(resumeEvent.get());
   flushing.store(false, std::memory_order_relaxed);
   // The first pass is told by this flag, not by the command value, so that every request taken
@@ -105,7 +111,7 @@ void StreamPump::PumpSegment() {
   LONGLONG available = 0;
   {
     PeerCall upstream;
-    if (FAILED(reader->Length(&total, &available))) return;
+    if (FAILED(peer::Length(reader, &total, &available))) return;
   }
   if (selfSeekPending) return;
   // The requested stop never limits reading: a segment runs to the end of the available data.
@@ -144,7 +150,7 @@ bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_T
   HRESULT read;
   {
     PeerCall upstream;
-    read = reader->SyncRead(position, static_cast<LONG>(length), scratch);
+    read = peer::SyncRead(reader, position, static_cast<LONG>(length), scratch);
   }
   if (SUCCEEDED(read)) SwapBytePairs(scratch, packet->data, length);
   delete[] scratch;

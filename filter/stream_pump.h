@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "framework/peer_call.h"
+#include "framework/thread_role.h"
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
 #include "platform/dshow.h"
@@ -82,21 +83,24 @@ class StreamPump : public WorkerThread {
   DWORD ThreadMain() final;
 
  private:
-  void AlignSegmentStart();
-  void PumpSegment();
+  void AlignSegmentStart() REQUIRES(pumpThread);
+  void PumpSegment() REQUIRES(pumpThread);
   // Reads, swaps and queues one piece at readPosition; false when the segment ends.
-  bool PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_TIME& stampTime);
+  bool PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_TIME& stampTime) REQUIRES(pumpThread);
   // Whether the segment under way is to be left: a command is pending or the pump sought itself.
-  bool SegmentAbandoned();
+  bool SegmentAbandoned() REQUIRES(pumpThread);
+  // Returns only on the pump thread (checked in debug builds).
+  void AssertOnPumpThread() const ASSERT_CAPABILITY(pumpThread);
 
   StreamPumpHost& host;
+  // What only the pump thread touches.
+  ThreadRole pumpThread;
   // Written by SetRequestedPositions on graph threads, read by the pump when a segment begins. The
   // request handshake orders them, except against a first pass that a following seek overrides.
   std::atomic<REFERENCE_TIME> requestedStart{0};
   std::atomic<REFERENCE_TIME> requestedStop{0};
-  // Pump thread only.
-  REFERENCE_TIME segmentStart = 0;
-  WAVEFORMATEX segmentFormat{};
+  REFERENCE_TIME segmentStart GUARDED_BY(pumpThread) = 0;
+  WAVEFORMATEX segmentFormat GUARDED_BY(pumpThread){};
   // Written by the pump; read by graph threads (current and stop position queries).
   std::atomic<REFERENCE_TIME> segmentStop{0};
   std::atomic<int64_t> readPosition{0};
@@ -105,9 +109,9 @@ class StreamPump : public WorkerThread {
   // Written by the flush bracket (graph threads) and the pump at thread start; read by the pump
   // after the gate. The gate orders the write that matters; a later flush may be seen or not.
   std::atomic<bool> flushing{false};
-  // Pump thread only: a seek made on the pump thread, which the pump takes up once it is back from
-  // the call in which a peer made it.
-  bool selfSeekPending = false;
+  // A seek made on the pump thread, which the pump takes up once it is back from the call in which
+  // a peer made it.
+  bool selfSeekPending GUARDED_BY(pumpThread) = false;
 };
 
 // The read position is read whole by other threads, also on i686.

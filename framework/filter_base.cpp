@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/critical_section_lock.h"
+#include "framework/peer_calls.h"
 #include "framework/filter_setup_data.h"
 #include "framework/pin_base.h"
 #include "framework/pin_enumerator.h"
@@ -228,15 +229,22 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
 HRESULT FilterBase::RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
   IMediaEventSink* sink = eventSink.load(std::memory_order_acquire);
   if (sink == nullptr) return E_NOTIMPL;
-  return sink->Notify(eventCode, param1, param2);
+  // Raised on any thread, under whatever lock the caller holds: the graph's event sink only queues
+  // the event and waits for nothing of ours.
+  PeerCallsUnderLock();
+  return peer::Notify(sink, eventCode, param1, param2);
 }
 
 HRESULT FilterBase::RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) {
   IFilterGraph* current = Graph();
   if (current == nullptr) return E_NOINTERFACE;
+  // Asked from within a connection, under the state lock (see PinBase::CheckPeer): the graph
+  // reconnects the pin once the connection under way is complete, or at once through our pins'
+  // re-entrant lock.
+  PeerCallsUnderLock();
   ComRef<IFilterGraph2> graph2;
   if (SUCCEEDED(graph2.query_from(current, IID_IFilterGraph2)) && graph2 != nullptr) {
-    return graph2->ReconnectEx(pin, type);
+    return peer::ReconnectEx(graph2.get(), pin, type);
   }
-  return current->Reconnect(pin);
+  return peer::Reconnect(current, pin);
 }

@@ -2,6 +2,7 @@
 
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
+#include "framework/peer_calls.h"
 
 InputPinBase::InputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
     : PinBase(filter, stateLock, result, name, PINDIR_INPUT) {}
@@ -22,10 +23,13 @@ HRESULT InputPinBase::InnerQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT InputPinBase::OnDeactivate() {
+  // A state change decommits the allocator under the state lock, as the platform's model has it:
+  // an allocator's Decommit waits for no filter's thread.
+  PeerCallsUnderLock();
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   inputFlushing.store(false, std::memory_order_relaxed);
-  return allocator->Decommit();
+  return peer::Decommit(allocator.get());
 }
 
 HRESULT InputPinBase::QueryInterface(REFIID iid, void** object) { return OwnerUnknown()->QueryInterface(iid, object); }
@@ -161,7 +165,8 @@ HRESULT InputPinBase::ReceiveCanBlock() {
     hr = peerInput.query_from(peer.get(), IID_IMemInputPin);
     peer.reset();
     if (FAILED(hr) || peerInput == nullptr) return S_OK;
-    if (peerInput->ReceiveCanBlock() != S_FALSE) return S_OK;
+    PeerCall downstream;
+    if (peer::ReceiveCanBlock(peerInput.get()) != S_FALSE) return S_OK;
   }
   return connectedOutputs > 0 ? S_FALSE : S_OK;
 }

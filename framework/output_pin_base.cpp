@@ -18,22 +18,25 @@ OutputPinBase::~OutputPinBase() {
   peerInput.reset();
 }
 
-HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* peer, IMemAllocator** result) {
+HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result) {
+  // The connection is made under the state lock, while the filter is stopped: no streaming thread
+  // of ours runs that a peer could be waiting for.
+  PeerCallsUnderLock();
   *result = nullptr;
   ALLOCATOR_PROPERTIES request{};
-  peer->GetAllocatorRequirements(&request);
+  peer::GetAllocatorRequirements(receiver, &request);
   if (request.cbAlign == 0) request.cbAlign = 1;
 
-  HRESULT hr = peer->GetAllocator(result);
+  HRESULT hr = peer::GetAllocator(receiver, result);
   if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
-  if (SUCCEEDED(hr)) hr = peer->NotifyAllocator(*result, FALSE);
+  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, *result, FALSE);
   if (SUCCEEDED(hr)) return S_OK;
   ReleaseAndClear(*result);
 
   // The same request record: the first way may have changed it.
   hr = CreateAllocator(result);
   if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
-  if (SUCCEEDED(hr)) hr = peer->NotifyAllocator(*result, FALSE);
+  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, *result, FALSE);
   if (SUCCEEDED(hr)) return S_OK;
   ReleaseAndClear(*result);
   return hr;
@@ -43,13 +46,13 @@ HRESULT OutputPinBase::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* sta
                                       DWORD flags) {
   IMemAllocator* const current = Allocator();
   if (current == nullptr) return E_NOINTERFACE;
-  return current->GetBuffer(sample, start, stop, flags);
+  return peer::GetBuffer(current, sample, start, stop, flags);
 }
 
 HRESULT OutputPinBase::DeliverSample(IMediaSample* sample) {
-  IMemInputPin* const peer = PeerInput();
-  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
-  return peer->Receive(sample);
+  IMemInputPin* const receiver = PeerInput();
+  if (receiver == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer::Receive(receiver, sample);
 }
 
 HRESULT OutputPinBase::CreateAllocator(IMemAllocator** result) {
@@ -58,15 +61,15 @@ HRESULT OutputPinBase::CreateAllocator(IMemAllocator** result) {
 }
 
 HRESULT OutputPinBase::SendEndOfStream() {
-  IPin* peer = ConnectedPin();
-  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
-  return peer->EndOfStream();
+  IPin* receiver = ConnectedPin();
+  if (receiver == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer::EndOfStream(receiver);
 }
 
 HRESULT OutputPinBase::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  IPin* peer = ConnectedPin();
-  if (peer == nullptr) return VFW_E_NOT_CONNECTED;
-  return peer->NewSegment(start, stop, rate);
+  IPin* receiver = ConnectedPin();
+  if (receiver == nullptr) return VFW_E_NOT_CONNECTED;
+  return peer::NewSegment(receiver, start, stop, rate);
 }
 
 HRESULT OutputPinBase::CheckPeer(IPin* peer) {
@@ -82,8 +85,10 @@ HRESULT OutputPinBase::FinishConnection(IPin*) {
 }
 
 HRESULT OutputPinBase::BreakConnection() {
+  // Under the state lock, while the filter is stopped (see ChooseAllocator).
+  PeerCallsUnderLock();
   if (allocator != nullptr) {
-    const HRESULT hr = allocator->Decommit();
+    const HRESULT hr = peer::Decommit(allocator.get());
     if (FAILED(hr)) return hr;
     allocator.reset();
   }
@@ -91,15 +96,19 @@ HRESULT OutputPinBase::BreakConnection() {
   return S_OK;
 }
 
+// The state changes commit and decommit the allocator under the state lock, as the platform's model
+// has it: an allocator's Commit and Decommit wait for no filter's thread.
 HRESULT OutputPinBase::OnActivate() {
+  PeerCallsUnderLock();
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
-  return allocator->Commit();
+  return peer::Commit(allocator.get());
 }
 
 HRESULT OutputPinBase::OnDeactivate() {
+  PeerCallsUnderLock();
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
-  return allocator->Decommit();
+  return peer::Decommit(allocator.get());
 }
 
 HRESULT OutputPinBase::EndOfStream() { return E_UNEXPECTED; }

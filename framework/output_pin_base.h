@@ -10,6 +10,7 @@
 #pragma once
 
 #include "framework/com_ref.h"
+#include "framework/peer_calls.h"
 #include "framework/pin_base.h"
 #include "platform/thread_annotations.h"
 
@@ -18,17 +19,18 @@ class OutputPinBase : public PinBase {
   ~OutputPinBase() override;
 
   // The non-delegating table, after PinBase's.
-  virtual HRESULT ChooseAllocator(IMemInputPin* peer, IMemAllocator** result);
+  virtual HRESULT ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result);
   // Sets the allocator's properties from the request gathered from the peer.
   virtual HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
-  virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags);
-  virtual HRESULT DeliverSample(IMediaSample* sample);
+  virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags)
+      REQUIRES(peerCalls);
+  virtual HRESULT DeliverSample(IMediaSample* sample) REQUIRES(peerCalls);
   // A memory allocator of the pin's own, for a peer that offers none.
   virtual HRESULT CreateAllocator(IMemAllocator** result);
-  virtual HRESULT SendEndOfStream();
+  virtual HRESULT SendEndOfStream() REQUIRES(peerCalls);
   virtual HRESULT SendBeginFlush() = 0;
   virtual HRESULT SendEndFlush() = 0;
-  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls);
 
   // PinBase hooks.
   HRESULT CheckPeer(IPin* peer) override REQUIRES(StateLock());

@@ -1,5 +1,7 @@
 #include "framework/pin_base.h"
 
+#include "framework/peer_calls.h"
+
 #include "framework/com_ref.h"
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
@@ -65,9 +67,14 @@ HRESULT PinBase::SetConnectionType(const AM_MEDIA_TYPE* type) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT PinBase::CheckPeer(IPin* peer) {
+// The connection protocol runs under the state lock while the filter is stopped: no streaming
+// thread of ours runs that the other pin could be waiting for, and the graph makes connections one
+// at a time. Its calls into the other pin are the design's exception to the rule of no peer call
+// under a lock of ours.
+HRESULT PinBase::CheckPeer(IPin* other) {
+  PeerCallsUnderLock();
   PIN_DIRECTION peerDirection = direction;
-  peer->QueryDirection(&peerDirection);
+  peer::QueryDirection(other, &peerDirection);
   return peerDirection == direction ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
@@ -109,6 +116,7 @@ HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
 }
 
 HRESULT PinBase::NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) {
+  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   if (mediaType != nullptr && !IsPartial(*mediaType)) return TryConnection(receiver, mediaType);
   HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
   // The receiver's types first, then this pin's own, through its face so a derived list is used.
@@ -116,7 +124,7 @@ HRESULT PinBase::NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) {
   for (IPin* source : sources) {
     // Adopted only on success: a refused list hands out no reference.
     IEnumMediaTypes* listed = nullptr;
-    if (FAILED(source->EnumMediaTypes(&listed)) || listed == nullptr) continue;
+    if (FAILED(peer::EnumMediaTypes(source, &listed)) || listed == nullptr) continue;
     const ComRef<IEnumMediaTypes> types(listed);
     const HRESULT hr = TryTypeList(receiver, mediaType, types.get());
     if (SUCCEEDED(hr)) return S_OK;
@@ -150,6 +158,7 @@ HRESULT PinBase::TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnum
 }
 
 HRESULT PinBase::TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) {
+  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   HRESULT hr = CheckPeer(receiver);
   if (FAILED(hr)) {
     BreakConnection();
@@ -159,12 +168,12 @@ HRESULT PinBase::TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) {
   if (hr == S_OK) {
     HoldConnectedPin(receiver);
     hr = SetConnectionType(type);
-    if (SUCCEEDED(hr)) hr = receiver->ReceiveConnection(static_cast<IPin*>(this), type);
+    if (SUCCEEDED(hr)) hr = peer::ReceiveConnection(receiver, static_cast<IPin*>(this), type);
     if (SUCCEEDED(hr)) {
       hr = FinishConnection(receiver);
       // Every success is S_OK, so that a type list never tries another type on a connected pin.
       if (SUCCEEDED(hr)) return S_OK;
-      receiver->Disconnect();
+      peer::Disconnect(receiver);
     }
   }
   BreakConnection();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/critical_section_lock.h"
+#include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 
 namespace {
@@ -123,9 +124,13 @@ void PacketDelivery::WaitUntilDeliveryIdle() {
 
 HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
   CriticalSectionLock calls(&flushCallLock);
+  // Under flushCallLock, and on graph threads under filterLock: the platform's model flushes on
+  // the thread that holds the filter's lock. Downstream's BeginFlush returns at once, and its
+  // EndFlush comes only once the delivery thread is idle, so neither waits for a thread of ours.
+  PeerCallsUnderLock();
   IPin* downstream = pin.ConnectedPin();
   if (downstream == nullptr) return S_OK;
-  return begin ? downstream->BeginFlush() : downstream->EndFlush();
+  return begin ? peer::BeginFlush(downstream) : peer::EndFlush(downstream);
 }
 
 bool PacketDelivery::StartDelivery() {
@@ -148,6 +153,7 @@ void PacketDelivery::StopDelivery() {
 }
 
 DWORD PacketDelivery::ThreadMain() {
+  ThreadRoleScope role(deliveryThread);
   for (;;) {
     Sleep(1);
     if (PeekRequest()) break;
@@ -255,16 +261,16 @@ HRESULT PacketDelivery::ResizeBuffers(uint32_t length) {
   hr = EndFlush(true);
   if (hr != S_OK) return hr;
   IMemAllocator* allocator = pin.OutputAllocator();
-  hr = allocator->Decommit();
+  hr = peer::Decommit(allocator);
   if (hr != S_OK) return hr;
   ALLOCATOR_PROPERTIES request{};
-  hr = allocator->GetProperties(&request);
+  hr = peer::GetProperties(allocator, &request);
   if (hr != S_OK) return hr;
   request.cbBuffer = static_cast<LONG>(3 * static_cast<int64_t>(length) / 2);
   ALLOCATOR_PROPERTIES actual{};
-  hr = allocator->SetProperties(&request, &actual);
+  hr = peer::SetProperties(allocator, &request, &actual);
   if (hr != S_OK) return hr;
-  return allocator->Commit();
+  return peer::Commit(allocator);
 }
 
 HRESULT PacketDelivery::FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized) {

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "framework/peer_call.h"
+#include "framework/thread_role.h"
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
@@ -90,7 +91,7 @@ class PacketDelivery : public WorkerThread {
   using WorkerThread::StartThread;
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
-  size_t DeliverNextEntry();
+  size_t DeliverNextEntry() REQUIRES(deliveryThread);
   // `own`: the delivery thread's re-sizing flush, which keeps the entry in hand and must not
   // reopen the queue while a flush from outside is still open.
   HRESULT BeginFlush(bool own);
@@ -107,12 +108,15 @@ class PacketDelivery : public WorkerThread {
   // Whether no flush began since the entry in hand was taken; checked just before it goes out.
   bool EntryStillCurrent() EXCLUDES(queueLock);
   // The delivery's calls into downstream and its allocator: no lock of ours is held across them.
-  HRESULT DeliverEndOfStream() REQUIRES(peerCalls);
-  HRESULT DeliverPacket(AudioPacket* packet) REQUIRES(peerCalls);
-  HRESULT ResizeBuffers(uint32_t length) REQUIRES(peerCalls);
-  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized) REQUIRES(peerCalls);
+  HRESULT DeliverEndOfStream() REQUIRES(peerCalls, deliveryThread);
+  HRESULT DeliverPacket(AudioPacket* packet) REQUIRES(peerCalls, deliveryThread);
+  HRESULT ResizeBuffers(uint32_t length) REQUIRES(peerCalls, deliveryThread);
+  HRESULT FillAndDeliver(IMediaSample* sample, const AudioPacket& packet, bool resized)
+      REQUIRES(peerCalls, deliveryThread);
 
   DeliveryPin& pin;
+  // What only the delivery thread touches.
+  ThreadRole deliveryThread;
   // S_OK: flowing; S_FALSE: flushing; else a latched failure. Written by the flush operations and
   // the delivery thread (a latch, under queueLock), read without the lock by the pump's admission
   // and the delivery loop.
@@ -148,6 +152,6 @@ class PacketDelivery : public WorkerThread {
   friend struct pcm_filter_detail::FilterLocks;
   // Counted by the pump thread for each poll of a full queue; read by tests.
   std::atomic<size_t> admissionWaits{0};
-  // Delivery thread only: a packet lost in part, so the next sample starts after a gap.
-  bool discontinuityPending = false;
+  // A packet lost in part, so the next sample starts after a gap.
+  bool discontinuityPending GUARDED_BY(deliveryThread) = false;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
+#include "framework/peer_calls.h"
 #include "pins/pcm_output_pin.h"
 
 PcmInputPin::PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result)
@@ -45,7 +46,11 @@ HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
   DWORD idle = 0;
   // Only one thread at a time is marked; a second one checking meanwhile asks unmarked.
   const bool marked = typeCheckThread.compare_exchange_strong(idle, self, std::memory_order_acq_rel);
-  const HRESULT answer = downstream->QueryAccept(type);
+  HRESULT answer;
+  {
+    PeerCall ask;
+    answer = peer::QueryAccept(downstream.get(), type);
+  }
   if (marked) typeCheckThread.store(0, std::memory_order_release);
   return answer == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -81,8 +86,12 @@ HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
 
 HRESULT PcmInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
+// What upstream pushes into the input (an end of stream, a new segment) is passed on downstream
+// under the state lock, which keeps the output's connection from changing under the call; it comes
+// on upstream's thread, which no state change of ours waits for.
 HRESULT PcmInputPin::EndOfStream() {
   CriticalSectionLock lock(StateLock());
+  PeerCallsUnderLock();
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
   return FAILED(hr) ? hr : S_OK;
@@ -109,6 +118,7 @@ HRESULT PcmInputPin::EndFlush() {
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   CriticalSectionLock lock(StateLock());
+  PeerCallsUnderLock();  // passed on under the state lock, as EndOfStream
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendNewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
   if (FAILED(hr)) return hr;

@@ -4,6 +4,7 @@
 
 #include "framework/critical_section_lock.h"
 #include "framework/filter_base.h"
+#include "framework/peer_calls.h"
 
 namespace {
 // The pump's pieces: the buffer size asked for when the input's allocator names none.
@@ -88,6 +89,9 @@ HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
 HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
   if (!InputConnected()) return E_UNEXPECTED;
   if (candidate == nullptr || request == nullptr) return E_POINTER;
+  // Part of the connection, under the state lock while the filter is stopped (see
+  // PinBase::CheckPeer).
+  PeerCallsUnderLock();
   request->cBuffers = 1;
   request->cbAlign = 1;
 
@@ -95,13 +99,13 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   HRESULT hr = host.GetInputAllocator(&inputAllocator);
   if (FAILED(hr)) return hr;
   ALLOCATOR_PROPERTIES inputProperties{};
-  hr = inputAllocator->GetProperties(&inputProperties);
+  hr = peer::GetProperties(inputAllocator, &inputProperties);
   inputAllocator->Release();
   if (FAILED(hr)) return hr;
   request->cbBuffer = inputProperties.cbBuffer != 0 ? inputProperties.cbBuffer : kDefaultBufferBytes;
 
   ALLOCATOR_PROPERTIES actual{};
-  hr = candidate->SetProperties(request, &actual);
+  hr = peer::SetProperties(candidate, request, &actual);
   if (FAILED(hr)) return hr;
   if (actual.cBuffers < request->cBuffers || actual.cbBuffer < request->cbBuffer) return E_FAIL;
   return S_OK;

@@ -67,11 +67,11 @@ class PcmOutputPin final : public OutputPinBase {
    public:
     explicit DeliverySide(PcmOutputPin& pin) : pin(pin) {}
     HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
-                           DWORD flags) override {
+                           DWORD flags) override REQUIRES(peerCalls) {
       return pin.GetEmptySample(sample, start, stop, flags);
     }
-    HRESULT DeliverSample(IMediaSample* sample) override { return pin.DeliverSample(sample); }
-    HRESULT SendEndOfStream() override { return pin.SendEndOfStream(); }
+    HRESULT DeliverSample(IMediaSample* sample) override REQUIRES(peerCalls) { return pin.DeliverSample(sample); }
+    HRESULT SendEndOfStream() override REQUIRES(peerCalls) { return pin.SendEndOfStream(); }
     IMemAllocator* OutputAllocator() override { return pin.Allocator(); }
     IPin* ConnectedPin() override { return pin.ConnectedPin(); }
     HRESULT GetRate(double* rate) override;

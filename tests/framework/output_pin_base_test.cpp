@@ -196,6 +196,8 @@ TEST_F(OutputPin, TheAllocatorIsCommittedWhileTheFilterRunsAndReleasedOnDisconne
 }
 
 TEST_F(OutputPin, StreamingCallsNeedAConnectionAndPassThePeersAnswers) {
+  // The test's thread stands for a streaming thread: it holds none of the pin's locks.
+  PeerCall streaming;
   IMediaSample* sample = nullptr;
   EXPECT_EQ(E_NOINTERFACE, out->GetEmptySample(&sample, nullptr, nullptr, 0));
   EXPECT_EQ(VFW_E_NOT_CONNECTED, out->DeliverSample(nullptr));

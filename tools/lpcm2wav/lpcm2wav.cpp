@@ -123,13 +123,18 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Which file a path names, whatever its spelling: the volume and the file's index on it.
+// Which file a path names, whatever its spelling: the volume and the file's index on it, or, on a
+// file system that gives no index (0), the full path.
 struct FileIdentity {
   DWORD volume = 0;
   DWORD indexHigh = 0;
   DWORD indexLow = 0;
+  std::wstring fullPath;
   bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    if (volume != other.volume) return false;
+    if ((indexHigh | indexLow) != 0 && (other.indexHigh | other.indexLow) != 0)
+      return indexHigh == other.indexHigh && indexLow == other.indexLow;
+    return CompareStringOrdinal(fullPath.c_str(), -1, other.fullPath.c_str(), -1, TRUE) == CSTR_EQUAL;
   }
 };
 
@@ -146,6 +151,9 @@ bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
   identity.volume = information.dwVolumeSerialNumber;
   identity.indexHigh = information.nFileIndexHigh;
   identity.indexLow = information.nFileIndexLow;
+  wchar_t full[MAX_PATH * 4] = {};
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
+  identity.fullPath = length > 0 && length < MAX_PATH * 4 ? full : path;
   return true;
 }
 

@@ -549,6 +549,39 @@ TEST_F(ConverterTest, AFullDiskStopsTheConversionAtOnceAndLeavesNothing) {
   DeleteFileW(output.c_str());
 }
 
+// True once a file other than `known` in `scratch` holds audio (more than a WAV header).
+bool AudioReachesAFileBeside(const graphkit::ScratchDirectory& scratch, const std::vector<std::wstring>& known) {
+  return graphkit::WaitFor([&] {
+    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
+        return true;
+    }
+    return false;
+  }, 60000);
+}
+
+// Killed while it writes, the converter has no say: the system removes the temporary file it
+// marked, and an existing output stays as it was.
+TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  ProgramRun converter(ConverterPath(), {input, output}, directory);
+  ASSERT_TRUE(converter.Started());
+  std::vector<std::wstring> known = converter.OutputFiles();
+  known.insert(known.end(), {input, output});
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
+  const ProcessResult run = converter.Wait(0);  // terminates it
+  EXPECT_FALSE(run.finished);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
+}
+
 // The console window closed while the converter writes: whatever the system then does to the
 // process, no temporary file is left and an existing output stays as it was.
 TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
@@ -561,15 +594,7 @@ TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
   ASSERT_TRUE(converter.Started());
   std::vector<std::wstring> known = converter.OutputFiles();
   known.insert(known.end(), {input, output});
-  const bool writing = graphkit::WaitFor([&] {
-    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
-      WIN32_FILE_ATTRIBUTE_DATA data;
-      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
-        return true;
-    }
-    return false;
-  }, 60000);
-  ASSERT_TRUE(writing) << "the conversion did not start writing";
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
   ProgramRun close(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId()), L"close"},
                    directory, DETACHED_PROCESS);
   const ProcessResult closed = close.Wait();

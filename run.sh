@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# The project's commands.
-#   ./run.sh demo                       converts a generated 30-second test signal and checks it
-#   ./run.sh convert INPUT OUTPUT [...] converts your own file (options as lpcm2wav takes them)
-#   ./run.sh bench [lpcm_bench options] runs our parser against the platform's WAVE parser
-#   ./run.sh test                       installs what is missing, builds every preset, runs every test
-#   ./run.sh dist [--verify]            builds the release package build/dist/velmora-lpcm-VERSION.zip;
-#                                       --verify builds it twice in two directories and compares
-# demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
-# convert) or --arch x64 (the 64-bit ones); bench without --arch runs both.
+# The project's commands: ./run.sh --help lists them (the text is usage() below).
 set -euo pipefail
+
+usage() {
+  cat <<'EOF'
+usage: ./run.sh COMMAND [arguments]
+
+  demo [--seconds S]          converts a generated test signal (30 s unless --seconds says) and
+                              checks the WAV against it, frame for frame
+  convert [options] INPUT OUTPUT.wav
+                              converts your own file; the options are lpcm2wav's and may stand
+                              anywhere (./run.sh convert --help lists them); paths as you type them
+  bench [lpcm_bench options]  runs our parser against the platform's WAVE parser
+  test                        installs what is missing, builds every preset, runs every test
+  dist [--verify]             builds the release package build/dist/velmora-lpcm-VERSION.zip;
+                              --verify builds it twice in two directories and compares
+  --help                      shows this
+
+demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
+convert) or --arch x64 (the 64-bit ones); bench without --arch runs both. demo and convert build
+only what they run. Commands may run at the same time: each builds a tree only while no other
+command builds it, and none ends the Wine server while another command uses it.
+EOF
+}
 # The caller's directory: the paths a user gives are relative to it, not to the repository.
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -34,9 +48,21 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-build() {  # preset
-  cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$(nproc)"
+# Parallel build jobs: CMake's own variable, when set, or every processor.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+
+build() {  # preset [target...]: the named targets, or everything
+  local preset=$1 targets=()
+  shift
+  [ $# -eq 0 ] || targets=(--target "$@")
+  mkdir -p "$root/build"
+  # One build of a tree at a time: two commands building the same tree at once would corrupt it.
+  # The second waits here for the first and then finds its work done.
+  {
+    flock 8
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
+  } 8>"$root/build/.$preset.build-lock"
 }
 
 # The one Wine prefix of both Windows builds (the same as their test runners use): 64-bit, chosen
@@ -46,25 +72,45 @@ wineprefix="$root/build/wine64prefix"
 
 # Wine's 64-bit loader starts the programs of both architectures, and a system program named by its
 # directory (system32 or syswow64) as that architecture; Debian's `wine` prefers the 32-bit loader.
-run_wine() { "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@"; }
+# No Wine process inherits the descriptor of the prefix's user lock (9, below).
+run_wine() { "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@" 9>&-; }
 
 # An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
 declare -A arch_preset=([x86]=win32 [x64]=win64)
 declare -A arch_system=([x86]='C:\windows\syswow64' [x64]='C:\windows\system32')
 
-# One wineserver for the whole run, so each test program starts fast.
+# How long a Wine server that a command started outlives the last Wine program, in seconds: long
+# enough that the programs of one command (and of the next) find it running.
+wine_linger=60
+
+# One wineserver for the whole run, so each program starts fast. Commands may run at once and share
+# the prefix: each holds a shared lock on $WINEPREFIX.users (descriptor 9) while it runs, and no
+# command ever ends the server under another. The prefix is made, and the server started, under
+# the lock that the test runners (build/<preset>/wine-run) take too.
 start_wine() {
   export WINEARCH=win64 WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== preparing the Wine prefix"
-    DISPLAY= wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
-  # The server and the prefix's services start detached from our output, so that no test's pipe
-  # is held open by them. A server that already runs for this prefix is used as it is.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  run_wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-  trap 'WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true' EXIT
+  mkdir -p "$WINEPREFIX"
+  exec 9>>"$WINEPREFIX.users"
+  flock -s 9
+  # Nothing started here inherits (and so holds) either lock. The server and the prefix's services
+  # start detached from our output, so that no test's pipe is held open by them. A server that
+  # already runs for this prefix is used as it is.
+  {
+    flock 7
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "== preparing the Wine prefix" >&2
+      DISPLAY= wineboot -i </dev/null >/dev/null 2>&1 7>&- 9>&- || true
+      wineserver -w 7>&- 9>&-
+    fi
+    wineserver -p"$wine_linger" </dev/null >/dev/null 2>&1 7>&- 9>&- || true
+    run_wine cmd /c exit </dev/null >/dev/null 2>&1 7>&- || true
+  } 7>"$WINEPREFIX.lock"
+}
+
+# test ends the server, and with it every Wine program of the prefix, when no other command uses
+# the prefix; otherwise the server ends by itself once the last of them is done.
+end_wine() {
+  if flock -n -x 9; then WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true; fi
 }
 
 failures=0
@@ -75,7 +121,7 @@ run_suite() {  # preset [ctest arguments...]
   # left out, and what remains is every other verdict (with its output) and ctest's summary.
   local status
   set +e
-  ctest --preset "$preset" -j 2 "$@" 2>&1 |
+  ctest --preset "$preset" -j 2 "$@" 2>&1 9>&- |
     grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
   status=${PIPESTATUS[0]}
   set -e
@@ -94,6 +140,7 @@ show_wine_results() {  # preset
 }
 
 cmd_test() {
+  [ $# -eq 0 ] || refuse test "$@"
   install_missing
   # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
   for preset in native-asan native-tsan native-thread-safety win32 win64; do
@@ -102,8 +149,7 @@ cmd_test() {
   done
   # The libFuzzer targets (clang): a few seconds each from their seed corpora.
   echo "== building native-fuzz"
-  cmake --preset native-fuzz >/dev/null
-  cmake --build --preset native-fuzz -j "$(nproc)" --target fuzz_targets
+  build native-fuzz fuzz_targets
   run_suite native-asan
   run_suite native-tsan
   run_suite native-fuzz
@@ -112,6 +158,7 @@ cmd_test() {
   if ! (dist_build "$root" "$root/build/dist" >/dev/null); then failures=$((failures + 1)); fi
   # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine
+  trap end_wine EXIT
   for preset in win32 win64; do
     local began=$SECONDS
     run_suite "$preset"
@@ -133,17 +180,20 @@ choose_arch() {  # ARCH
   esac
 }
 
-# The module of `preset` registered in the private prefix by its own architecture's regsvr32, as
-# a user installs it.
-prepare_module() {
+# The module of `preset` and the programs named (targets), built, and the module registered in
+# the private prefix by its own architecture's regsvr32, as a user installs it.
+prepare_module() {  # target...
   install_missing
-  echo "== building the module ($preset)" >&2
+  echo "== building the module and $* ($preset)" >&2
   mkdir -p "$root/build"
-  if ! build "$preset" >"$root/build/$preset-build.log" 2>&1; then
-    tail -n 30 "$root/build/$preset-build.log" >&2
-    echo "building failed; the whole log is build/$preset-build.log" >&2
+  # A log of this command's own: another command may be building at the same time.
+  local log="$root/build/$preset-build-$$.log"
+  if ! build "$preset" velmora_lpcm "$@" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "building failed; the whole log is ${log#"$root/"}" >&2
     exit 1
   fi
+  rm -f "$log"
   start_wine
   echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
   run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
@@ -159,13 +209,23 @@ windows_path() {
 }
 
 cmd_demo() {
+  local seconds=30
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --seconds) [ $# -ge 2 ] || refuse demo "$1"; seconds=$2; shift 2 ;;
+      --seconds=*) seconds=${1#--seconds=}; shift ;;
+      *) refuse demo "$1" ;;
+    esac
+  done
+  [[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 1 ] && [ "$seconds" -le 3600 ] ||
+    { echo "$0: demo --seconds takes a whole number of seconds from 1 to 3600, not '$seconds'" >&2; exit 2; }
   choose_arch "${arch_option:-x86}"
-  prepare_module
+  prepare_module lpcm2wav lpcmtool
   local out="$root/build/demo"
   mkdir -p "$out"
   local tool="$root/build/$preset/tools/lpcmtool/lpcmtool.exe" converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
-  echo "== generating a 30-second big-endian stereo tone sweep"
-  run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds 30 --rate 44100 --bits 16 --channels 2 </dev/null
+  echo "== generating a $seconds-second big-endian stereo tone sweep"
+  run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds "$seconds" --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
   run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
@@ -175,12 +235,15 @@ cmd_demo() {
   echo "== done: the WAV is $out/sweep.wav (source: $out/sweep.pcm)"
 }
 
+# The converter takes its arguments as given, options anywhere, and refuses what it does not know.
+# It runs in the caller's directory, which Wine sees on its Z: drive, so that relative paths (and
+# absolute ones, from Z:'s root) name the same files, and its messages name them as typed.
 cmd_convert() {
-  [ $# -ge 2 ] || { echo "usage: $0 convert INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet] [--arch x86|x64]" >&2; exit 2; }
-  local input=$1 output=$2; shift 2
+  [ $# -gt 0 ] || { echo "usage: $0 convert [lpcm2wav options] INPUT OUTPUT.wav [--arch x86|x64] (./run.sh convert --help: the options)" >&2; exit 2; }
   choose_arch "${arch_option:-x86}"
-  prepare_module
-  run_wine "$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe" "$(windows_path "$input")" "$(windows_path "$output")" "$@"
+  prepare_module lpcm2wav
+  local converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
+  (cd "$caller_dir" && run_wine "$converter" "$@")
 }
 
 # Our parser against the platform's WAVE parser in a graph of the same architecture, which Wine
@@ -197,7 +260,7 @@ cmd_bench() {
   : >"$out/bench.txt"
   for a in "${arches[@]}"; do
     choose_arch "$a"
-    prepare_module
+    prepare_module lpcm_bench
     echo "== running the $arch bench (inputs in $out)" | tee -a "$out/bench.txt"
     run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee -a "$out/bench.txt"
   done
@@ -310,13 +373,23 @@ cmd_dist() {
   echo "== reproducible: both builds are byte for byte the same"
 }
 
-# --arch X (or --arch=X) may stand anywhere after the command; everything else passes on.
+# An argument the command does not take: refused, never ignored.
+refuse() {  # COMMAND ARGUMENT...
+  echo "$0: $1 does not take '$2' (./run.sh --help lists the commands and their arguments)" >&2
+  exit 2
+}
+
+# --arch X (or --arch=X) may stand anywhere after the command; everything else goes to the command.
 command=${1:-}
 [ $# -gt 0 ] && shift
+case "$command" in
+  -h|--help|help) usage; exit 0 ;;
+esac
 arch_option= rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --arch) [ $# -ge 2 ] || { echo "$0: --arch needs x86 or x64" >&2; exit 2; }; arch_option=$2; shift 2 ;;
+    --) rest+=("$@"); break ;;
     --arch=*) arch_option=${1#--arch=}; shift ;;
     *) rest+=("$1"); shift ;;
   esac
@@ -327,11 +400,12 @@ if [ -n "$arch_option" ]; then
 fi
 
 case "$command" in
-  test) cmd_test ;;
-  demo) cmd_demo ;;
+  test) cmd_test "${rest[@]}" ;;
+  demo) cmd_demo "${rest[@]}" ;;
   convert) cmd_convert "${rest[@]}" ;;
   bench) cmd_bench "${rest[@]}" ;;
   dist) [ -z "$arch_option" ] || { echo "$0: dist packages both architectures; it takes no --arch" >&2; exit 2; }
         cmd_dist "${rest[@]}" ;;
-  *) echo "usage: $0 demo [--arch x86|x64] | convert INPUT OUTPUT [options] [--arch x86|x64] | bench [options] [--arch x86|x64] | test | dist [--verify]" >&2; exit 2 ;;
+  '') usage >&2; exit 2 ;;
+  *) echo "$0: unknown command '$command'" >&2; usage >&2; exit 2 ;;
 esac

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph_test_kit.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -100,27 +101,40 @@ struct ConversionCase {
   const wchar_t* start;  // --start, or null
   size_t startByte;  // where the parser begins reading for that start
   bool quiet;
+  const char* warning;  // the one line on standard error, {in} for the input's path; null: none
 };
 
 // Ten minutes of each supported format, at rates that keep the files between 13 and 20 MB so the
 // suite stays fast; then small streams for the cases at the edges.
 const ConversionCase kConversions[] = {
-    {"8-bit mono, 10 minutes at 22050 Hz", 1, 8, 22050, 600 * 22050, nullptr, 0, false},
-    {"8-bit stereo, 10 minutes at 11025 Hz", 2, 8, 11025, 600 * 11025 * 2, nullptr, 0, false},
-    {"16-bit mono, 10 minutes at 11025 Hz", 1, 16, 11025, 600 * 11025 * 2, nullptr, 0, false},
-    {"16-bit stereo, 10 minutes at 8000 Hz", 2, 16, 8000, 600 * 8000 * 4, nullptr, 0, false},
-    // Nothing to convert: a WAV with no frames, not a hang or a failure.
-    {"empty input", 1, 16, 8000, 0, nullptr, 0, false},
+    {"8-bit mono, 10 minutes at 22050 Hz", 1, 8, 22050, 600 * 22050, nullptr, 0, false, nullptr},
+    {"8-bit stereo, 10 minutes at 11025 Hz", 2, 8, 11025, 600 * 11025 * 2, nullptr, 0, false, nullptr},
+    {"16-bit mono, 10 minutes at 11025 Hz", 1, 16, 11025, 600 * 11025 * 2, nullptr, 0, false, nullptr},
+    {"16-bit stereo, 10 minutes at 8000 Hz", 2, 16, 8000, 600 * 8000 * 4, nullptr, 0, false, nullptr},
+    // Nothing to convert: a WAV with no frames, not a hang or a failure, and a warning.
+    {"empty input", 1, 16, 8000, 0, nullptr, 0, false, "lpcm2wav: warning: the input '{in}' is empty; the WAV holds no audio"},
     // An odd number of bytes: the last one has no partner and the WAV data needs a pad byte.
-    {"8-bit mono, odd length", 1, 8, 8000, 8001, nullptr, 0, true},
-    // A trailing partial frame is not a frame: the WAV holds the whole frames before it.
-    {"16-bit stereo with a partial last frame", 2, 16, 44100, 44100 * 4 + 3, nullptr, 0, true},
+    {"8-bit mono, odd length", 1, 8, 8000, 8001, nullptr, 0, true, nullptr},
+    // A trailing partial frame is not a frame: the WAV holds the whole frames before it, and the
+    // user learns of the bytes left out, --quiet or not.
+    {"16-bit stereo with a partial last frame", 2, 16, 44100, 44100 * 4 + 3, nullptr, 0, true,
+     "lpcm2wav: warning: the last 3 bytes of '{in}' make no whole frame (a 44100 Hz 16-bit stereo frame is 4 "
+     "bytes) and are left out"},
+    {"16-bit mono with one byte over", 1, 16, 8000, 1001, nullptr, 0, false,
+     "lpcm2wav: warning: the last 1 byte of '{in}' makes no whole frame (a 8000 Hz 16-bit mono frame is 2 bytes) "
+     "and is left out"},
     // 0.5 s at 32000 bytes per second: reading starts at byte 16000.
-    {"16-bit mono from 0.5 s", 1, 16, 16000, 64000, L"0.5", 16000, false},
+    {"16-bit mono from 0.5 s", 1, 16, 16000, 64000, L"0.5", 16000, false, nullptr},
     // 0.1251875 s at 8000 bytes per second is 1001.5 bytes: reading starts at the odd byte 1001, and
     // the pairs are counted from there.
-    {"8-bit mono from an odd byte", 1, 8, 8000, 16000, L"0.1251875", 1001, true},
+    {"8-bit mono from an odd byte", 1, 8, 8000, 16000, L"0.1251875", 1001, true, nullptr},
 };
+
+std::string Substitute(std::string text, const std::string& key, const std::string& value) {
+  const size_t at = text.find(key);
+  if (at != std::string::npos) text.replace(at, key.size(), value);
+  return text;
+}
 
 TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
@@ -141,7 +155,11 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
     const ProcessResult run = Convert(args);
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(0u, run.exitCode) << run.err;
-    EXPECT_EQ("", run.err);
+    if (c.warning) {
+      EXPECT_EQ(std::vector<std::string>{Substitute(c.warning, "{in}", Narrow(input))}, Lines(run.err));
+    } else {
+      EXPECT_EQ("", run.err);
+    }
     const std::vector<uint8_t> expected = ExpectedData(stream, c.startByte, f);
     if (c.quiet) {
       EXPECT_EQ("", run.out);
@@ -206,12 +224,6 @@ const FailureCase kFailures[] = {
      "lpcm2wav: start 1000000000000000019884624838656.000 s is beyond the end of the input (1.000 s as 8000 Hz "
      "16-bit mono)"},
 };
-
-std::string Substitute(std::string text, const std::string& key, const std::string& value) {
-  const size_t at = text.find(key);
-  if (at != std::string::npos) text.replace(at, key.size(), value);
-  return text;
-}
 
 TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
   for (const FailureCase& c : kFailures) {
@@ -354,6 +366,249 @@ TEST_F(ConverterTest, MalformedCommandLinesShowTheUsage) {
     EXPECT_EQ(c.reason, lines[0]);
     EXPECT_EQ(0u, lines[1].rfind("usage: lpcm2wav INPUT OUTPUT.wav", 0)) << lines[1];
   }
+}
+
+// -h, --help and /? print the same help on standard output and exit 0; -V and --version the
+// project's version and the architecture.
+TEST_F(ConverterTest, HelpAndVersionGoToStandardOutput) {
+  const ProcessResult help = Convert({L"--help"});
+  ASSERT_TRUE(help.finished);
+  EXPECT_EQ(0u, help.exitCode);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.rfind("usage: lpcm2wav [options] INPUT OUTPUT.wav", 0)) << help.out;
+  for (const char* option : {"--rate", "--bits", "--channels", "--start", "--quiet", "--no-overwrite", "--version"})
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  for (const wchar_t* spelling : {L"-h", L"/?"}) {
+    const ProcessResult other = Convert({L"in.pcm", spelling});
+    ASSERT_TRUE(other.finished);
+    EXPECT_EQ(0u, other.exitCode);
+    EXPECT_EQ(help.out, other.out);
+  }
+  const std::string version = std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
+                              (sizeof(void*) == 8 ? "64-bit)" : "32-bit)");
+  for (const wchar_t* spelling : {L"--version", L"-V"}) {
+    const ProcessResult run = Convert({spelling});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{version}, Lines(run.out));
+    EXPECT_EQ("", run.err);
+  }
+}
+
+// The program file says what it is, as the module's does, and asks to run as its invoker.
+TEST_F(ConverterTest, TheProgramCarriesItsVersionAndAnAsInvokerManifest) {
+  const std::wstring path = ConverterPath();
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(static_cast<DWORD>(VFT_APP), fixed->dwFileType);
+  const std::string numbers = std::string(VELMORA_VERSION) + ".0";
+  const struct {
+    const wchar_t* key;
+    std::string value;
+  } values[] = {
+      {L"FileVersion", numbers}, {L"ProductVersion", numbers}, {L"OriginalFilename", "lpcm2wav.exe"},
+      {L"ProductName", "Velmora LPCM Parser"}, {L"CompanyName", "Velmora"},
+  };
+  for (const auto& v : values) {
+    SCOPED_TRACE(Narrow(v.key));
+    wchar_t* text = nullptr;
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904e4\\") + v.key;
+    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length));
+    EXPECT_EQ(v.value, Narrow(text));
+  }
+
+  HMODULE image = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, image);
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // the program's manifest
+  ASSERT_NE(nullptr, found) << "no manifest";
+  const char* manifest = static_cast<const char*>(LockResource(LoadResource(image, found)));
+  const std::string text(manifest, SizeofResource(image, found));
+  FreeLibrary(image);
+  EXPECT_NE(std::string::npos, text.find("<requestedExecutionLevel level=\"asInvoker\"")) << text;
+}
+
+// Every spelling of the same options converts the same: long, =, short and attached short forms.
+TEST_F(ConverterTest, EverySpellingOfTheOptionsConvertsAlike) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const WAVEFORMATEX f = VelmoraPcmFormat(8000, 8, 1);
+  const std::vector<uint8_t> stream = graphkit::MakeStream(16000, 11);
+  const std::wstring input = WriteInput(L"input.pcm", stream);
+  const std::wstring output = directory + L"output.wav";
+  const std::vector<std::vector<std::wstring>> spellings = {
+      {L"--rate", L"8000", L"--bits", L"8", L"--channels", L"1", L"--start", L"0.5", L"--quiet"},
+      {L"--rate=8000", L"--bits=8", L"--channels=1", L"--start=0.5", L"-q"},
+      {L"-r", L"8000", L"-b", L"8", L"-c", L"1", L"--start", L"0.5", L"-q"},
+      {L"-q", L"-r8000", L"-b8", L"-c1", L"--start=0.5"},
+  };
+  for (const auto& options : spellings) {
+    SCOPED_TRACE(Narrow(options[0]));
+    std::vector<std::wstring> args = options;
+    args.insert(args.begin() + 2, input);  // options before and after the paths
+    args.push_back(output);
+    const ProcessResult run = Convert(args);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    EXPECT_EQ("", run.out);
+    ExpectWavHolds(output, f, ExpectedData(stream, 4000, f));
+    DeleteFileW(output.c_str());
+  }
+}
+
+// An output that is the input, in any spelling or through a link, is refused before anything is
+// read or written: the input stays whole.
+TEST_F(ConverterTest, RefusesToWriteOverItsInput) {
+  const std::vector<uint8_t> stream = graphkit::MakeStream(8000, 13);
+  const std::wstring input = WriteInput(L"input.pcm", stream);
+  const std::wstring subdirectory = directory + L"sub";
+  ASSERT_TRUE(CreateDirectoryW(subdirectory.c_str(), nullptr));
+  const std::wstring link = directory + L"link.pcm";
+  ASSERT_TRUE(CreateHardLinkW(link.c_str(), input.c_str(), nullptr));
+  const std::wstring outputs[] = {
+      input,
+      directory + L"sub\\..\\.\\INPUT.PCM",  // another spelling, another case
+      link,
+  };
+  for (const std::wstring& output : outputs) {
+    SCOPED_TRACE(Narrow(output));
+    const ProcessResult run = Convert({input, output, L"--quiet"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': it is the input file '" +
+                                       Narrow(input) + "'"},
+              Lines(run.err));
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(input, after));
+    EXPECT_EQ(stream, after);
+    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input, link})) << "nothing written";
+  }
+  DeleteFileW(link.c_str());
+  RemoveDirectoryW(subdirectory.c_str());
+}
+
+// -n: an existing output is refused before anything runs and stays; a new one is written.
+TEST_F(ConverterTest, NoOverwriteRefusesAnExistingOutputOnly) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
+  const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 17);
+  const std::wstring input = WriteInput(L"input.pcm", stream);
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring existing = WriteInput(L"existing.wav", previous);
+  for (const wchar_t* spelling : {L"-n", L"--no-overwrite"}) {
+    SCOPED_TRACE(Narrow(spelling));
+    const ProcessResult run = Convert({spelling, input, existing});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(existing) +
+                                       "': it exists (and --no-overwrite was given)"},
+              Lines(run.err));
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(existing, after));
+    EXPECT_EQ(previous, after);
+  }
+  const std::wstring fresh = directory + L"fresh.wav";
+  const ProcessResult run = Convert({L"-n", L"-q", input, fresh});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  ExpectWavHolds(fresh, f, ExpectedData(stream, 0, f));
+}
+
+// The WAV's directory on a 1 MiB disk, the input far larger: the converter stops at the first
+// failed write, says so, and leaves the existing output as it was and no temporary file. The input
+// is the longest it converts: were it to carry on to the end, it would run for minutes.
+TEST_F(ConverterTest, AFullDiskStopsTheConversionAtOnceAndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring disk = WindowsPathOf(SMALL_DISK_PATH) + L"\\";
+  if (GetFileAttributesW((disk + L".small-disk").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no 1 MiB disk at " << SMALL_DISK_PATH << " (tests/graph/small_disk.sh mounts one as root)";
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = disk + L"output file.wav";
+  ASSERT_TRUE(graphkit::WriteFileBytes(output, previous));
+  ProgramRun converter(ConverterPath(), {input, output}, directory);
+  ASSERT_TRUE(converter.Started());
+  const ProcessResult run = converter.Wait(120000);
+  ASSERT_TRUE(run.finished) << "still converting after the disk was full";
+  EXPECT_EQ(1u, run.exitCode);
+  EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': the disk is full"},
+            Lines(run.err));
+  EXPECT_EQ("", run.out);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((disk + L"*.part*").c_str(), &found);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file is left: " << Narrow(found.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  DeleteFileW(output.c_str());
+}
+
+// True once a file other than `known` in `scratch` holds audio (more than a WAV header).
+bool AudioReachesAFileBeside(const graphkit::ScratchDirectory& scratch, const std::vector<std::wstring>& known) {
+  return graphkit::WaitFor([&] {
+    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
+        return true;
+    }
+    return false;
+  }, 60000);
+}
+
+// Killed while it writes, the converter has no say: the system removes the temporary file it
+// marked, and an existing output stays as it was.
+TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  ProgramRun converter(ConverterPath(), {input, output}, directory);
+  ASSERT_TRUE(converter.Started());
+  std::vector<std::wstring> known = converter.OutputFiles();
+  known.insert(known.end(), {input, output});
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
+  const ProcessResult run = converter.Wait(0);  // terminates it
+  EXPECT_FALSE(run.finished);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
+}
+
+// The console window closed while the converter writes: whatever the system then does to the
+// process, no temporary file is left and an existing output stays as it was.
+TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  const std::wstring input = directory + L"long input.pcm";
+  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  const std::wstring output = WriteInput(L"output.wav", previous);
+  ProgramRun converter(ConverterPath(), {input, output}, directory, CREATE_NEW_CONSOLE);
+  ASSERT_TRUE(converter.Started());
+  std::vector<std::wstring> known = converter.OutputFiles();
+  known.insert(known.end(), {input, output});
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
+  ProgramRun close(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId()), L"close"},
+                   directory, DETACHED_PROCESS);
+  const ProcessResult closed = close.Wait();
+  ASSERT_TRUE(closed.finished);
+  if (closed.exitCode == 3) GTEST_SKIP() << "the console has no window to close (Wine gives it one on a display)";
+  ASSERT_EQ(0u, closed.exitCode) << "the window was not closed";
+
+  const ProcessResult run = converter.Wait(60000);
+  ASSERT_TRUE(run.finished) << "still running after its console window was closed";
+  EXPECT_EQ("", run.out);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+  EXPECT_EQ(previous, after);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
 }
 
 }  // namespace

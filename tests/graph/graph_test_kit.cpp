@@ -286,8 +286,13 @@ ProcessResult ProgramRun::Wait(DWORD timeoutMs) {
   }
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
-  DeleteFileW(outPath.c_str());
-  DeleteFileW(errPath.c_str());
+  // A program on a console window of its own: the console's host may hold its output files a
+  // moment longer than the program lives.
+  for (const std::wstring& path : {outPath, errPath}) {
+    for (int attempt = 0; !DeleteFileW(path.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION && attempt < 200;
+         ++attempt)
+      Sleep(50);
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "converter_options.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -32,6 +33,67 @@ TEST(ConverterOptions, TwoPathsTakeTheDefaultFormatFromTheStart) {
   EXPECT_EQ(2, parsed.options.channels);
   EXPECT_EQ(0.0, parsed.options.startSeconds);
   EXPECT_FALSE(parsed.options.quiet);
+  EXPECT_FALSE(parsed.options.noOverwrite) << "an existing output is replaced by default";
+  EXPECT_EQ(ConverterAction::kConvert, parsed.options.action);
+}
+
+// Every spelling a sox or getopt user reaches for sets the same fields.
+TEST(ConverterOptions, LongShortAttachedAndEqualsFormsSetTheSameFields) {
+  const std::vector<std::vector<std::wstring>> spellings = {
+      {L"--rate", L"8000", L"--bits", L"8", L"--channels", L"1", L"--start", L"1.5", L"--quiet", L"--no-overwrite"},
+      {L"--rate=8000", L"--bits=8", L"--channels=1", L"--start=1.5", L"--quiet", L"--no-overwrite"},
+      {L"-r", L"8000", L"-b", L"8", L"-c", L"1", L"--start", L"1.5", L"-q", L"-n"},
+      {L"-r8000", L"-b8", L"-c1", L"--start=1.5", L"-n", L"-q"},
+  };
+  for (const auto& options : spellings) {
+    std::vector<std::wstring> args = {L"in.pcm"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(L"out.wav");
+    SCOPED_TRACE(std::string(options[0].begin(), options[0].end()));
+    const Parsed parsed = Parse(args);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(L"in.pcm", parsed.options.input);
+    EXPECT_EQ(L"out.wav", parsed.options.output);
+    EXPECT_EQ(8000u, parsed.options.rate);
+    EXPECT_EQ(8, parsed.options.bits);
+    EXPECT_EQ(1, parsed.options.channels);
+    EXPECT_EQ(1.5, parsed.options.startSeconds);
+    EXPECT_TRUE(parsed.options.quiet);
+    EXPECT_TRUE(parsed.options.noOverwrite);
+  }
+}
+
+// After "--" every argument is a path, even one that looks like an option.
+TEST(ConverterOptions, DoubleDashEndsTheOptions) {
+  const Parsed parsed = Parse({L"-q", L"--", L"-in.pcm", L"--help"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(ConverterAction::kConvert, parsed.options.action);
+  EXPECT_EQ(L"-in.pcm", parsed.options.input);
+  EXPECT_EQ(L"--help", parsed.options.output);
+  EXPECT_TRUE(parsed.options.quiet);
+}
+
+// Help and version answer alone, wherever they stand and whatever else is wrong on the line.
+TEST(ConverterOptions, HelpAndVersionAnswerAloneFromAnywhere) {
+  const struct {
+    std::vector<std::wstring> args;
+    ConverterAction action;
+  } cases[] = {
+      {{L"--help"}, ConverterAction::kHelp},
+      {{L"-h"}, ConverterAction::kHelp},
+      {{L"/?"}, ConverterAction::kHelp},
+      {{L"a.pcm", L"--bits", L"24", L"-h"}, ConverterAction::kHelp},
+      {{L"--volume", L"/?"}, ConverterAction::kHelp},
+      {{L"--version"}, ConverterAction::kVersion},
+      {{L"-V"}, ConverterAction::kVersion},
+      {{L"a.pcm", L"b.wav", L"c.wav", L"--version"}, ConverterAction::kVersion},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args.size()) + " arguments");
+    const Parsed parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(c.action, parsed.options.action);
+  }
 }
 
 TEST(ConverterOptions, OptionsMayStandAnywhereAndSetTheirFields) {
@@ -106,6 +168,19 @@ TEST(ConverterOptions, EachRefusalSaysWhy) {
       {{L"a.pcm", L"b.wav", L"--start", L"inf"}, "invalid start 'inf': give a number of seconds, 0 or more", true},
       {{L"a.pcm", L"b.wav", L"--start", L"nan"}, "invalid start 'nan': give a number of seconds, 0 or more", true},
       {{L"a.pcm", L"b.wav", L"--volume", L"2"}, "unknown option '--volume'", true},
+      {{L"a.pcm", L"b.wav", L"-x"}, "unknown option '-x'", true},
+      {{L"-5", L"a.pcm", L"b.wav"}, "unknown option '-5'", true},
+      // Flags are not bundled: -qn is no option.
+      {{L"a.pcm", L"b.wav", L"-qn"}, "unknown option '-qn'", true},
+      {{L"a.pcm", L"b.wav", L"--rates=8000"}, "unknown option '--rates'", true},
+      {{L"a.pcm", L"b.wav", L"-r"}, "-r needs a value", true},
+      {{L"a.pcm", L"b.wav", L"-c"}, "-c needs a value", true},
+      {{L"a.pcm", L"b.wav", L"--rate="}, "invalid rate '': give a whole number", true},
+      {{L"a.pcm", L"b.wav", L"-r44.1k"}, "invalid rate '44.1k': give a whole number", true},
+      {{L"a.pcm", L"b.wav", L"--start=-2"}, "invalid start '-2': give a number of seconds, 0 or more", true},
+      {{L"a.pcm", L"b.wav", L"--quiet=yes"}, "--quiet takes no value", true},
+      {{L"a.pcm", L"b.wav", L"--no-overwrite="}, "--no-overwrite takes no value", true},
+      {{L"--", L"a.pcm", L"b.wav", L"-q"}, "too many arguments", true},
       // Characters beyond ASCII are shown as '?'.
       {{L"a.pcm", L"b.wav", L"--gr\u00f6\u00dfe"}, "unknown option '--gr??e'", true},
       {{L"a.pcm", L"b.wav", L"--rate", L"0"}, "invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)",
@@ -114,6 +189,9 @@ TEST(ConverterOptions, EachRefusalSaysWhy) {
        false},
       {{L"a.pcm", L"b.wav", L"--bits", L"24"},
        "invalid format: 24 bits per sample (only 8 or 16 bits are supported)", false},
+      {{L"a.pcm", L"b.wav", L"-b24"}, "invalid format: 24 bits per sample (only 8 or 16 bits are supported)", false},
+      {{L"a.pcm", L"b.wav", L"--channels=6"}, "invalid format: 6 channels (only 1 or 2 channels are supported)",
+       false},
       {{L"a.pcm", L"b.wav", L"--bits", L"0"}, "invalid format: 0 bits per sample (only 8 or 16 bits are supported)",
        false},
       {{L"a.pcm", L"b.wav", L"--channels", L"3"},
@@ -138,8 +216,51 @@ TEST(ConverterOptions, EachRefusalSaysWhy) {
 TEST(ConverterOptions, TheUsageNamesEveryOption) {
   const std::string usage = kConverterUsage;
   EXPECT_EQ(0u, usage.rfind("usage: lpcm2wav INPUT OUTPUT.wav", 0)) << usage;
-  for (const char* option : {"--rate", "--bits", "--channels", "--start", "--quiet"})
+  for (const char* option : {"--rate", "--bits", "--channels", "--start", "--quiet", "--no-overwrite", "--help"})
     EXPECT_NE(std::string::npos, usage.find(option)) << option;
+}
+
+// The line of `text` that holds `needle`, or "" when none does.
+std::string LineWith(const std::string& text, const std::string& needle) {
+  const size_t at = text.find(needle);
+  if (at == std::string::npos) return "";
+  const size_t begin = text.rfind('\n', at) + 1;  // npos + 1 is 0: the first line
+  return text.substr(begin, text.find('\n', at) - begin);
+}
+
+// --help names every option in both spellings on one line with its default, and every exit code.
+TEST(ConverterOptions, TheHelpGivesEveryOptionItsDefaultAndTheExitCodes) {
+  const std::string help = ConverterHelp();
+  EXPECT_EQ(0u, help.rfind("usage: lpcm2wav [options] INPUT OUTPUT.wav\n", 0)) << help;
+  const struct {
+    const char* option;
+    const char* default_;  // what the line says of the default, or null for an action
+  } options[] = {
+      {"-r, --rate HZ", "(default 44100)"},
+      {"-b, --bits 8|16", "(default 16)"},
+      {"-c, --channels 1|2", "(default 2)"},
+      {"--start SECONDS", "(default 0"},
+      {"-q, --quiet", nullptr},
+      {"-n, --no-overwrite", "(default: an existing OUTPUT is replaced"},
+      {"-h, --help, /?", nullptr},
+      {"-V, --version", nullptr},
+  };
+  for (const auto& o : options) {
+    SCOPED_TRACE(o.option);
+    const std::string line = LineWith(help, o.option);
+    ASSERT_NE("", line);
+    if (o.default_) {
+      EXPECT_NE(std::string::npos, line.find(o.default_)) << line;
+    }
+  }
+  for (const char* code : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  130 "})
+    EXPECT_NE(std::string::npos, help.find(code)) << "exit code" << code;
+}
+
+TEST(ConverterOptions, TheVersionIsTheProjectsWithTheArchitecture) {
+  EXPECT_EQ(std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
+                (sizeof(void*) == 8 ? "64-bit)" : "32-bit)"),
+            ConverterVersion());
 }
 
 }  // namespace

@@ -146,6 +146,85 @@ TEST_F(WavFileWriterTest, AFinishThatCannotTakeTheTargetsNameFailsAndRemovesItsF
   EXPECT_TRUE(RemoveDirectoryW(target.c_str())) << "the directory is left as it was, empty";
 }
 
+// The files in `directory` (a path ending with a backslash), the marker of a small disk left out.
+std::vector<std::wstring> FilesIn(const std::wstring& directory) {
+  std::vector<std::wstring> files;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((directory + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L".." && name != L".small-disk") files.push_back(directory + name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return files;
+}
+
+// A full disk: the first failed write is told at once, nothing more is written, Finish fails
+// with the disk's error and removes its file, and an existing target stays as it was.
+TEST_F(WavFileWriterTest, AFullDiskIsToldAtTheFirstFailedWriteAndLeavesNothing) {
+  const std::wstring disk = WindowsPathOf(SMALL_DISK_PATH) + L"\\";
+  if (GetFileAttributesW((disk + L".small-disk").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no 1 MiB disk at " << SMALL_DISK_PATH << " (tests/graph/small_disk.sh mounts one as root)";
+  const std::wstring full = disk + L"out file.wav";
+  const std::vector<uint8_t> previous(1000, 0x5A);
+  ASSERT_TRUE(WriteFileBytes(full, previous));
+  WavFileWriter writer;
+  DWORD error = 0;
+  ASSERT_TRUE(writer.Open(full, VelmoraPcmFormat(44100, 16, 2), error)) << error;
+  const std::vector<uint8_t> piece = Bytes(64 << 10, 0);
+  size_t appended = 0;
+  // 1 MiB of disk: well before 4 MiB a write fails.
+  while (writer.WriteError() == 0 && appended < (4u << 20)) {
+    writer.Append(piece.data(), piece.size());
+    appended += piece.size();
+  }
+  const DWORD failure = writer.WriteError();
+  EXPECT_TRUE(failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL) << failure;
+  EXPECT_LT(appended, 4u << 20);
+  writer.Append(piece.data(), piece.size());
+  EXPECT_EQ(failure, writer.WriteError()) << "the first failure is kept";
+
+  EXPECT_FALSE(writer.Finish(error));
+  EXPECT_EQ(failure, error);
+  EXPECT_EQ(std::vector<std::wstring>{full}, FilesIn(disk)) << "no temporary file is left";
+  std::vector<uint8_t> left;
+  ASSERT_TRUE(ReadFileBytes(full, left));
+  EXPECT_EQ(previous, left);
+  DeleteFileW(full.c_str());
+}
+
+// Without `replace`, a target that exists when the file is complete stays, and the file goes.
+TEST_F(WavFileWriterTest, AFinishThatMayNotReplaceKeepsAnExistingTarget) {
+  const WAVEFORMATEX format = VelmoraPcmFormat(8000, 16, 1);
+  const std::vector<uint8_t> audio = Bytes(64, 1);
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "the target exists" : "no target");
+    const std::vector<uint8_t> previous(100, 0xAB);
+    WavFileWriter writer;
+    DWORD error = 0;
+    ASSERT_TRUE(writer.Open(target, format, error)) << error;
+    writer.Append(audio.data(), audio.size());
+    // It appears while the conversion runs, as another program may make it.
+    if (exists) {
+      ASSERT_TRUE(WriteFileBytes(target, previous));
+    }
+    std::vector<uint8_t> after;
+    if (exists) {
+      EXPECT_FALSE(writer.Finish(error, false));
+      EXPECT_TRUE(error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) << error;
+      ASSERT_TRUE(ReadFileBytes(target, after));
+      EXPECT_EQ(previous, after);
+    } else {
+      ASSERT_TRUE(writer.Finish(error, false)) << error;
+      ASSERT_TRUE(ReadFileBytes(target, after));
+      ExpectCanonicalWav(after, format, audio);
+    }
+    EXPECT_EQ(std::vector<std::wstring>{target}, scratch.FilesOtherThan({}));
+    DeleteFileW(target.c_str());
+  }
+}
+
 // Samples arrive on the parser's delivery thread while the converter reads the count: appends from
 // two threads at once lose no piece and split none.
 TEST_F(WavFileWriterTest, AppendsFromTwoThreadsKeepEveryFrameWhole) {

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "velmora_version.h"
+
 const char* const kConverterUsage =
-    "usage: lpcm2wav INPUT OUTPUT.wav [--rate HZ] [--bits 8|16] [--channels 1|2] [--start SECONDS] [--quiet]";
+    "usage: lpcm2wav INPUT OUTPUT.wav [-r|--rate HZ] [-b|--bits 8|16] [-c|--channels 1|2] [--start SECONDS] "
+    "[-q|--quiet] [-n|--no-overwrite] (--help for more)";
 
 namespace {
 
@@ -31,6 +34,119 @@ bool ParseSeconds(const std::wstring& text, double& value) {
   return errno == 0 && end && *end == 0 && std::isfinite(value);
 }
 
+enum class Option { kNone, kRate, kBits, kChannels, kStart, kQuiet, kNoOverwrite, kHelp, kVersion };
+
+struct OptionName {
+  Option option;
+  const wchar_t* longName;  // with its dashes
+  wchar_t shortName;        // 0: none
+  bool takesValue;
+};
+
+const OptionName kOptions[] = {
+    {Option::kRate, L"--rate", L'r', true},
+    {Option::kBits, L"--bits", L'b', true},
+    {Option::kChannels, L"--channels", L'c', true},
+    {Option::kStart, L"--start", 0, true},
+    {Option::kQuiet, L"--quiet", L'q', false},
+    {Option::kNoOverwrite, L"--no-overwrite", L'n', false},
+    {Option::kHelp, L"--help", L'h', false},
+    {Option::kVersion, L"--version", L'V', false},
+};
+
+// One option as the command line spells it: which one, the spelling (for messages), and a value
+// given in the same argument.
+struct Spelled {
+  const OptionName* name = nullptr;
+  std::wstring spelling;
+  bool hasValue = false;
+  std::wstring value;
+};
+
+// Answers false for an argument that is no option (a path).
+bool Recognise(const std::wstring& arg, Spelled& spelled, std::string& error) {
+  if (arg == L"/?") {
+    for (const OptionName& name : kOptions)
+      if (name.option == Option::kHelp) spelled.name = &name;
+    spelled.spelling = arg;
+    return true;
+  }
+  if (arg.size() < 2 || arg[0] != L'-') return false;
+  if (arg[1] == L'-') {
+    const size_t equals = arg.find(L'=');
+    spelled.spelling = arg.substr(0, equals);
+    if (equals != std::wstring::npos) {
+      spelled.hasValue = true;
+      spelled.value = arg.substr(equals + 1);
+    }
+    for (const OptionName& name : kOptions)
+      if (spelled.spelling == name.longName) spelled.name = &name;
+  } else {
+    spelled.spelling = arg.substr(0, 2);
+    if (arg.size() > 2) {
+      spelled.hasValue = true;
+      spelled.value = arg.substr(2);
+    }
+    for (const OptionName& name : kOptions)
+      if (name.shortName && arg[1] == name.shortName) spelled.name = &name;
+    // A flag's letter followed by more letters is no option of ours (-qn, -help).
+    if (spelled.name && !spelled.name->takesValue && spelled.hasValue) spelled.name = nullptr;
+    if (!spelled.name) spelled.spelling = arg;
+  }
+  if (!spelled.name) error = "unknown option '" + Narrow(spelled.spelling) + "'";
+  return true;
+}
+
+// The long name without dashes, as the value's messages call it: "rate", "bits", ...
+std::string ValueName(const OptionName& name) { return Narrow(name.longName + 2); }
+
+bool SetValue(const OptionName& name, const std::wstring& value, ConverterOptions& options, std::string& error,
+              bool& syntax) {
+  unsigned long long number = 0;
+  if (name.option == Option::kStart) {
+    if (!ParseSeconds(value, options.startSeconds) || options.startSeconds < 0) {
+      error = "invalid start '" + Narrow(value) + "': give a number of seconds, 0 or more";
+      return false;
+    }
+    return true;
+  }
+  if (!ParseUnsigned(value, number)) {
+    error = "invalid " + ValueName(name) + " '" + Narrow(value) + "': give a whole number";
+    return false;
+  }
+  syntax = false;
+  switch (name.option) {
+    case Option::kRate:
+      if (number == 0) {
+        error = "invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)";
+        return false;
+      }
+      // The rate field has 32 bits; the byte rate is checked once the whole format is known.
+      if (number > 0xFFFFFFFFull) {
+        error = "invalid format: rate " + Narrow(value) + " Hz does not fit 32 bits";
+        return false;
+      }
+      options.rate = static_cast<DWORD>(number);
+      break;
+    case Option::kBits:
+      if (number != 8 && number != 16) {
+        error = "invalid format: " + Narrow(value) + " bits per sample (only 8 or 16 bits are supported)";
+        return false;
+      }
+      options.bits = static_cast<WORD>(number);
+      break;
+    default:
+      if (number != 1 && number != 2) {
+        error = "invalid format: " + Narrow(value) + " channels (only 1 or 2 channels are supported)";
+        return false;
+      }
+      options.channels = static_cast<WORD>(number);
+      break;
+  }
+  syntax = true;
+  return true;
+}
+
 }  // namespace
 
 WAVEFORMATEX ConverterOptions::Format() const { return VelmoraPcmFormat(rate, bits, channels); }
@@ -38,63 +154,47 @@ WAVEFORMATEX ConverterOptions::Format() const { return VelmoraPcmFormat(rate, bi
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax) {
   syntax = true;
+  // Help and version answer alone, whatever else the line holds, as users of other tools expect.
+  for (const std::wstring& arg : args) {
+    if (arg == L"--") break;
+    if (arg == L"-h" || arg == L"--help" || arg == L"/?" || arg == L"-V" || arg == L"--version") {
+      options.action = (arg == L"-V" || arg == L"--version") ? ConverterAction::kVersion : ConverterAction::kHelp;
+      return true;
+    }
+  }
   std::vector<std::wstring> positional;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
-    if (arg == L"--quiet") {
-      options.quiet = true;
+    Spelled spelled;
+    if (optionsEnded || !Recognise(arg, spelled, error)) {
+      positional.push_back(arg);
       continue;
     }
-    if (arg == L"--rate" || arg == L"--bits" || arg == L"--channels" || arg == L"--start") {
+    if (arg == L"--") {
+      optionsEnded = true;
+      error.clear();
+      continue;
+    }
+    if (!spelled.name) return false;
+    const OptionName& name = *spelled.name;
+    if (!name.takesValue) {
+      if (spelled.hasValue) {
+        error = Narrow(spelled.spelling) + " takes no value";
+        return false;
+      }
+      if (name.option == Option::kQuiet) options.quiet = true;
+      if (name.option == Option::kNoOverwrite) options.noOverwrite = true;
+      continue;
+    }
+    if (!spelled.hasValue) {
       if (i + 1 >= args.size()) {
-        error = Narrow(arg) + " needs a value";
+        error = Narrow(spelled.spelling) + " needs a value";
         return false;
       }
-      const std::wstring& value = args[++i];
-      unsigned long long number = 0;
-      if (arg == L"--start") {
-        if (!ParseSeconds(value, options.startSeconds) || options.startSeconds < 0) {
-          error = "invalid start '" + Narrow(value) + "': give a number of seconds, 0 or more";
-          return false;
-        }
-      } else if (!ParseUnsigned(value, number)) {
-        error = "invalid " + Narrow(arg.substr(2)) + " '" + Narrow(value) + "': give a whole number";
-        return false;
-      } else if (arg == L"--rate") {
-        if (number == 0) {
-          syntax = false;
-          error = "invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)";
-          return false;
-        }
-        // The rate field has 32 bits; the byte rate is checked once the whole format is known.
-        if (number > 0xFFFFFFFFull) {
-          syntax = false;
-          error = "invalid format: rate " + Narrow(value) + " Hz does not fit 32 bits";
-          return false;
-        }
-        options.rate = static_cast<DWORD>(number);
-      } else if (arg == L"--bits") {
-        if (number != 8 && number != 16) {
-          syntax = false;
-          error = "invalid format: " + Narrow(value) + " bits per sample (only 8 or 16 bits are supported)";
-          return false;
-        }
-        options.bits = static_cast<WORD>(number);
-      } else {
-        if (number != 1 && number != 2) {
-          syntax = false;
-          error = "invalid format: " + Narrow(value) + " channels (only 1 or 2 channels are supported)";
-          return false;
-        }
-        options.channels = static_cast<WORD>(number);
-      }
-      continue;
+      spelled.value = args[++i];
     }
-    if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-') {
-      error = "unknown option '" + Narrow(arg) + "'";
-      return false;
-    }
-    positional.push_back(arg);
+    if (!SetValue(name, spelled.value, options, error, syntax)) return false;
   }
   if (positional.size() != 2) {
     error = positional.size() < 2 ? "missing INPUT or OUTPUT" : "too many arguments";
@@ -109,4 +209,41 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
     return false;
   }
   return true;
+}
+
+std::string ConverterHelp() {
+  return std::string(
+      "usage: lpcm2wav [options] INPUT OUTPUT.wav\n"
+      "\n"
+      "Converts a headerless big-endian LPCM file into a WAV file through the Velmora LPCM Parser,\n"
+      "whose module of this converter's architecture must be registered.\n"
+      "\n"
+      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
+      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
+      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
+      "  -b, --bits 8|16      bits per sample (default 16)\n"
+      "  -c, --channels 1|2   channels (default 2)\n"
+      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "  -q, --quiet          no progress bar and no summary line; warnings and errors are still shown\n"
+      "  -n, --no-overwrite   refuse an OUTPUT that exists (default: an existing OUTPUT is replaced,\n"
+      "                       but only once the conversion is complete)\n"
+      "  -h, --help, /?       show this help\n"
+      "  -V, --version        show the version\n"
+      "\n"
+      "The WAV appears only when the conversion is complete: a failed or interrupted conversion leaves\n"
+      "no partial file and an existing OUTPUT as it was. Trailing bytes that make no whole frame, and an\n"
+      "empty input, are converted with a warning.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0    the WAV file was written (perhaps with a warning)\n"
+      "  1    the conversion failed: the input cannot be read, the output cannot be written (it is the\n"
+      "       input, it exists with --no-overwrite, the disk is full, ...), --start is at or beyond the\n"
+      "       end, the audio is larger than a WAV file can hold (4 GiB), or the parser is not registered\n"
+      "  2    a malformed command line or an invalid format\n"
+      "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed); no output written\n");
+}
+
+std::string ConverterVersion() {
+  return std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
+         (sizeof(void*) == 8 ? "64-bit" : "32-bit") + ")";
 }

@@ -9,7 +9,11 @@
 
 #include "velmora_pcm_format.h"
 
+// What the command line asks for: a conversion, or only the help or the version.
+enum class ConverterAction { kConvert, kHelp, kVersion };
+
 struct ConverterOptions {
+  ConverterAction action = ConverterAction::kConvert;
   std::wstring input;
   std::wstring output;
   DWORD rate = 44100;
@@ -17,14 +21,23 @@ struct ConverterOptions {
   WORD channels = 2;
   double startSeconds = 0.0;
   bool quiet = false;
+  bool noOverwrite = false;  // an existing output is refused rather than replaced
 
   WAVEFORMATEX Format() const;
 };
 
-// Parses the arguments after the program name. On failure answers false with a one-line reason
-// in `error` (which rule is broken, or which argument is wrong); `syntax` tells a malformed command
-// line (worth showing the usage) from a well-formed one that asks for an invalid format.
+// Parses the arguments after the program name. Options stand anywhere; a value follows its option
+// as the next argument or after '=' (long forms) or directly (short forms: -r48000). "--" ends the
+// options. -h, --help or /? (and -V, --version) anywhere before "--" ask for that alone.
+// On failure answers false with a one-line reason in `error` (which rule is broken, or which
+// argument is wrong); `syntax` tells a malformed command line (worth showing the usage) from a
+// well-formed one that asks for an invalid format.
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax);
 
+// The one-line usage shown after a malformed command line.
 extern const char* const kConverterUsage;
+// What --help prints: the usage, every option with its default, and the exit codes.
+std::string ConverterHelp();
+// What --version prints: the program, its version (the project's) and its architecture.
+std::string ConverterVersion();

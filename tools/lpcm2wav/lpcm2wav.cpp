@@ -15,8 +15,8 @@
 
 namespace {
 
-// Exit codes: 0 converted; 1 the conversion failed (input, output, start, graph); 2 the command
-// line is malformed or asks for an invalid format; 130 interrupted.
+// Exit codes: 0 converted (perhaps with a warning); 1 the conversion failed (input, output, start,
+// write, graph); 2 the command line is malformed or asks for an invalid format; 130 interrupted.
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
@@ -26,11 +26,28 @@ constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 44 - 1;
 
 // Set by the console's interrupt handler; read by the conversion loop.
 volatile LONG interrupted = 0;
+// Signalled by the main thread once the conversion has ended and its temporary file is gone.
+HANDLE conversionEnded = nullptr;
+// How long a close of the console waits for that; the system ends the process soon after anyway.
+constexpr DWORD kCloseWaitMs = 30000;
 
 BOOL WINAPI OnConsoleInterrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  InterlockedExchange(&interrupted, 1);
-  return TRUE;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      InterlockedExchange(&interrupted, 1);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process is ended as soon as this handler returns: it returns only once the conversion
+      // has stopped and removed its temporary file.
+      InterlockedExchange(&interrupted, 1);
+      if (conversionEnded) WaitForSingleObject(conversionEnded, kCloseWaitMs);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -50,6 +67,8 @@ std::string DescribeError(DWORD error) {
     case ERROR_HANDLE_DISK_FULL: return "the disk is full";
     case ERROR_WRITE_PROTECT: return "the medium is write-protected";
     case ERROR_FILE_TOO_LARGE: return "more audio than a WAV file can hold (4 GiB)";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "it exists (and --no-overwrite was given)";
     default: break;
   }
   char text[256] = {};
@@ -104,6 +123,42 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Which file a path names, whatever its spelling: the volume and the file's index on it, or, on a
+// file system that gives no index (0), the full path.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  std::wstring fullPath;
+  bool operator==(const FileIdentity& other) const {
+    if (volume != other.volume) return false;
+    if ((indexHigh | indexLow) != 0 && (other.indexHigh | other.indexLow) != 0)
+      return indexHigh == other.indexHigh && indexLow == other.indexLow;
+    return CompareStringOrdinal(fullPath.c_str(), -1, other.fullPath.c_str(), -1, TRUE) == CSTR_EQUAL;
+  }
+};
+
+// False when the path names no file that can be opened (then it cannot be the input either).
+bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
+  // No access asked, every sharing allowed: this works on files that others hold open.
+  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information = {};
+  const bool ok = GetFileInformationByHandle(file, &information);
+  CloseHandle(file);
+  if (!ok) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.indexHigh = information.nFileIndexHigh;
+  identity.indexLow = information.nFileIndexLow;
+  wchar_t full[MAX_PATH * 4] = {};
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 4, full, nullptr);
+  identity.fullPath = length > 0 && length < MAX_PATH * 4 ? full : path;
+  return true;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 struct InputFile {
   uint64_t size = 0;
 };
@@ -141,6 +196,7 @@ std::string CannotWrite(const std::wstring& output, DWORD error) {
 struct ConversionPlan {
   LONGLONG startTime = 0;      // media time to seek to; 0 reads from the beginning
   uint64_t expectedBytes = 0;  // of audio, from the start to the end of the input
+  uint64_t inputBytes = 0;     // the whole input
 };
 
 // Where reading starts, as the parser finds it: the start in media time, in bytes, rounded down to
@@ -169,6 +225,7 @@ bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format,
     error = text;
     return false;
   }
+  plan.inputBytes = input.size;
   plan.expectedBytes = input.size - static_cast<uint64_t>(startByte);
   if (plan.expectedBytes > kMaxWavData) {
     error = "cannot convert '" + Narrow(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
@@ -178,13 +235,72 @@ bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format,
     error = "cannot write output '" + Narrow(options.output) + "': it is a directory";
     return false;
   }
+  // The output would replace the input it is read from: compared as files, so that another
+  // spelling of the same path, or a link to the file, is caught as well.
+  FileIdentity in, out;
+  if (IdentifyFile(options.input, in) && IdentifyFile(options.output, out) && in == out) {
+    error = "cannot write output '" + Narrow(options.output) + "': it is the input file '" + Narrow(options.input) + "'";
+    return false;
+  }
+  if (options.noOverwrite && Exists(options.output)) {
+    error = "cannot write output '" + Narrow(options.output) + "': " + DescribeError(ERROR_FILE_EXISTS);
+    return false;
+  }
   return true;
+}
+
+// The module serves one architecture: a client gets only the one registered in its own half of the
+// registry. Whether the other architecture's module is registered, in the other half.
+bool OtherArchitectureRegistered() {
+  REGSAM otherView = 0;
+#ifdef _WIN64
+  otherView = KEY_WOW64_32KEY;
+#else
+  BOOL wow64 = FALSE;
+  if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;  // 32-bit Windows has one half
+  otherView = KEY_WOW64_64KEY;
+#endif
+  wchar_t clsid[64] = {};
+  StringFromGUID2(CLSID_PcmStreamFilter, clsid, 64);
+  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | otherView, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+// What a user must do when the parser is not registered for this converter's architecture.
+std::string NotRegistered(HRESULT hr) {
+#ifdef _WIN64
+  const char *bits = "64", *otherBits = "32", *folder = "x64", *otherFolder = "x86";
+#else
+  const char *bits = "32", *otherBits = "64", *folder = "x86", *otherFolder = "x64";
+#endif
+  // The regsvr32 of this architecture: System32's for 64-bit programs and on 32-bit Windows,
+  // SysWOW64's for 32-bit programs on 64-bit Windows.
+  wchar_t system[MAX_PATH] = {};
+  UINT length = 0;
+#ifndef _WIN64
+  length = GetSystemWow64DirectoryW(system, MAX_PATH);
+#endif
+  if (length == 0 || length >= MAX_PATH) length = GetSystemDirectoryW(system, MAX_PATH);
+  std::string message = std::string("the ") + bits + "-bit LPCM parser is not registered (" + HexOf(hr) +
+                        "): this " + bits + "-bit lpcm2wav needs the module of its architecture, " + folder +
+                        "\\velmora_lpcm.ax; register it with " + Narrow(system) + "\\regsvr32.exe as administrator";
+  if (OtherArchitectureRegistered())
+    message += std::string(" (only the ") + otherBits + "-bit module is registered; " + otherFolder +
+               "\\lpcm2wav.exe uses that one)";
+  return message;
 }
 
 // Builds the graph that hands every sample to `sink` and seeks it to the plan's start.
 bool BuildGraph(ParserGraph& graph, const ConverterOptions& options, const WAVEFORMATEX& format,
                 const ConversionPlan& plan, SampleSink& sink, std::string& error) {
   HRESULT hr = graph.Build(options.input, &format, &sink);
+  if (hr == REGDB_E_CLASSNOTREG && graph.Source() && !graph.Parser()) {
+    error = NotRegistered(hr);
+    return false;
+  }
   if (FAILED(hr)) {
     error = std::string("cannot ") + graph.Failure() + " (" + HexOf(hr) + ")";
     return false;
@@ -221,15 +337,34 @@ class ProgressDisplay {
   const DWORD bytesPerSecond;
 };
 
-// Waits for the running graph's final event, or for the user's interrupt; answers the last wait's
-// result. The progress shows after each wait.
+// Waits for the running graph's final event, the user's interrupt or the writer's first failed
+// write, whichever comes first; answers the last wait's result. The progress shows after each wait.
 HRESULT WaitForTheEnd(ParserGraph& graph, const WavFileWriter& writer, const ProgressDisplay& progress,
                       double began, long& eventCode) {
   for (;;) {
     const HRESULT hr = graph.Events()->WaitForCompletion(progress.Shown() ? 100 : 250, &eventCode);
-    if (hr != E_ABORT || interrupted) return hr;  // E_ABORT: the wait timed out, the graph still runs
+    // E_ABORT: the wait timed out, the graph still runs.
+    if (hr != E_ABORT || interrupted || writer.WriteError()) return hr;
     progress.Update(writer.BytesReceived(), SecondsNow() - began);
   }
+}
+
+// Warnings of a finished conversion, on standard error even with --quiet: audio the input holds
+// but the WAV cannot, and an input with no audio at all.
+void WarnAboutTheInput(const ConverterOptions& options, const ConversionPlan& plan, const WAVEFORMATEX& format) {
+  if (plan.inputBytes == 0) {
+    std::fprintf(stderr, "lpcm2wav: warning: the input '%s' is empty; the WAV holds no audio\n",
+                 Narrow(options.input).c_str());
+    return;
+  }
+  const uint64_t trailing = plan.expectedBytes % format.nBlockAlign;
+  if (trailing == 0) return;
+  std::fprintf(stderr,
+               "lpcm2wav: warning: the last %llu byte%s of '%s' make%s no whole frame (a %s frame is %u bytes) "
+               "and %s left out\n",
+               static_cast<unsigned long long>(trailing), trailing == 1 ? "" : "s", Narrow(options.input).c_str(),
+               trailing == 1 ? "s" : "", DescribeFormat(format).c_str(), static_cast<unsigned>(format.nBlockAlign),
+               trailing == 1 ? "is" : "are");
 }
 
 void PrintSummary(const WavFileWriter& writer, const WAVEFORMATEX& format, double elapsed,
@@ -264,9 +399,12 @@ int Convert(const ConverterOptions& options) {
   progress.End(writer.BytesReceived(), elapsed);
 
   if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
+  // The writer's first failure ends the conversion; the writer's destruction removes its file.
+  if ((writeError = writer.WriteError()) != 0) return Fail(CannotWrite(options.output, writeError));
   if (FAILED(hr) || eventCode != EC_COMPLETE)
     return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
-  if (!writer.Finish(writeError)) return Fail(CannotWrite(options.output, writeError));
+  if (!writer.Finish(writeError, !options.noOverwrite)) return Fail(CannotWrite(options.output, writeError));
+  WarnAboutTheInput(options, plan, format);
   if (!options.quiet) PrintSummary(writer, format, elapsed, options.output);
   return 0;
 }
@@ -275,10 +413,6 @@ int Convert(const ConverterOptions& options) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args[0] == L"--help" || args[0] == L"-h")) {
-    std::printf("%s\n", kConverterUsage);
-    return 0;
-  }
   ConverterOptions options;
   std::string error;
   bool syntax = false;
@@ -287,9 +421,20 @@ int wmain(int argc, wchar_t** argv) {
     if (syntax) std::fprintf(stderr, "%s\n", kConverterUsage);
     return kExitUsage;
   }
+  if (options.action == ConverterAction::kHelp) {
+    std::fputs(ConverterHelp().c_str(), stdout);
+    return 0;
+  }
+  if (options.action == ConverterAction::kVersion) {
+    std::printf("%s\n", ConverterVersion().c_str());
+    return 0;
+  }
+  conversionEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
   const int code = Convert(options);
+  // Convert's writer is gone, and with it any temporary file: a closing console may end us now.
+  SetEvent(conversionEnded);
   CoUninitialize();
   return code;
 }

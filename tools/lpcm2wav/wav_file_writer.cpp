@@ -29,6 +29,14 @@ void BuildHeader(uint8_t* h, const WAVEFORMATEX& f, uint32_t dataBytes) {
   Put32(h + 40, dataBytes);
 }
 
+// Whether the system removes the file when its last handle closes, as it does when the process
+// ends in any way (a closed console window, a kill) before Finish.
+bool SetDeleteOnClose(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
+}
+
 bool WriteAll(HANDLE file, const uint8_t* data, size_t length) {
   while (length > 0) {
     DWORD written = 0;
@@ -47,12 +55,14 @@ bool WavFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& wave, DWO
   target = path;
   format = wave;
   temporary = path + L".part" + std::to_wstring(GetCurrentProcessId());
-  file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
   }
+  // Until Finish, the file goes with the process: whatever ends it leaves no temporary file.
+  deleteOnClose = SetDeleteOnClose(file, true);
   uint8_t header[kHeaderSize];
   BuildHeader(header, format, 0);
   if (!WriteAll(file, header, sizeof(header))) {
@@ -79,12 +89,17 @@ bool WavFileWriter::Flush() {
   return writeError == 0;
 }
 
+DWORD WavFileWriter::WriteError() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return writeError;
+}
+
 uint64_t WavFileWriter::BytesReceived() const {
   std::lock_guard<std::mutex> lock(mutex);
   return received;
 }
 
-bool WavFileWriter::Finish(DWORD& error) {
+bool WavFileWriter::Finish(DWORD& error, bool replace) {
   std::lock_guard<std::mutex> lock(mutex);
   if (file == INVALID_HANDLE_VALUE) {
     error = ERROR_INVALID_HANDLE;
@@ -110,6 +125,8 @@ bool WavFileWriter::Finish(DWORD& error) {
     ok = WriteAll(file, &pad, 1);
   }
   ok = ok && SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && WriteAll(file, header, sizeof(header));
+  // The complete file is kept from here on.
+  ok = ok && (!deleteOnClose || SetDeleteOnClose(file, false));
   if (!ok) {
     error = writeError ? writeError : GetLastError();
     CloseHandle(file);
@@ -119,7 +136,7 @@ bool WavFileWriter::Finish(DWORD& error) {
   }
   CloseHandle(file);
   file = INVALID_HANDLE_VALUE;
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     error = GetLastError();
     DeleteFileW(temporary.c_str());
     return false;

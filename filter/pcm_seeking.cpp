@@ -85,9 +85,11 @@ HRESULT PcmStreamFilter::ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, con
 HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
   if (current == nullptr && stop == nullptr) return S_OK;
   SeekRequest request;
-  request.currentHow = current != nullptr ? currentFlags & AM_SEEKING_PositioningBitsMask : AM_SEEKING_NoPositioning;
-  request.stopHow = stop != nullptr ? stopFlags & AM_SEEKING_PositioningBitsMask : AM_SEEKING_NoPositioning;
+  request.currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
+  request.stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
   if (request.currentHow == AM_SEEKING_NoPositioning && request.stopHow == AM_SEEKING_NoPositioning) return S_OK;
+  request.hasCurrent = current != nullptr;
+  request.hasStop = stop != nullptr;
   if (current != nullptr) request.current = *current;
   if (stop != nullptr) request.stop = *stop;
 
@@ -119,12 +121,16 @@ void PcmStreamFilter::SeekLocked(const SeekRequest& request) {
   const REFERENCE_TIME oldStop = pump.SegmentStop();
   REFERENCE_TIME newCurrent = oldCurrent;
   REFERENCE_TIME newStop = oldStop;
-  if (request.currentHow == AM_SEEKING_AbsolutePositioning) newCurrent = request.current;
-  // Relative and incremental both count from the current position.
-  else if (request.currentHow != AM_SEEKING_NoPositioning) newCurrent = WrappingSum(oldCurrent, request.current);
-  if (request.stopHow == AM_SEEKING_AbsolutePositioning) newStop = request.stop;
-  else if (request.stopHow == AM_SEEKING_RelativePositioning) newStop = WrappingSum(oldStop, request.stop);
-  else if (request.stopHow == AM_SEEKING_IncrementalPositioning) newStop = WrappingSum(newCurrent, request.stop);
+  if (request.hasCurrent) {
+    if (request.currentHow == AM_SEEKING_AbsolutePositioning) newCurrent = request.current;
+    // Relative and incremental both count from the current position.
+    else if (request.currentHow != AM_SEEKING_NoPositioning) newCurrent = WrappingSum(oldCurrent, request.current);
+  }
+  if (request.hasStop) {
+    if (request.stopHow == AM_SEEKING_AbsolutePositioning) newStop = request.stop;
+    else if (request.stopHow == AM_SEEKING_RelativePositioning) newStop = WrappingSum(oldStop, request.stop);
+    else if (request.stopHow == AM_SEEKING_IncrementalPositioning) newStop = WrappingSum(newCurrent, request.stop);
+  }
   // A repeat of the same positions is no seek, except at 0: seeking to the start always restarts.
   if (newCurrent == oldCurrent && newStop == oldStop && newCurrent != 0) return;
 

@@ -172,6 +172,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
     LONGLONG stop = 0;
     DWORD currentHow = AM_SEEKING_NoPositioning;
     DWORD stopHow = AM_SEEKING_NoPositioning;
+    bool hasCurrent = false;
+    bool hasStop = false;
   };
   void SeekLocked(const SeekRequest& request) REQUIRES(filterLock);
   // Hands `request` to filterLock's holder when that one waits for a streaming thread; false when

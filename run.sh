@@ -13,8 +13,9 @@ usage: ./run.sh COMMAND [arguments]
                               anywhere (./run.sh convert --help lists them); paths as you type them
   bench [lpcm_bench options]  runs our parser against the platform's WAVE parser
   test                        installs what is missing, builds every preset, runs every test
-  dist [--verify]             builds the release package build/dist/velmora-lpcm-VERSION.zip;
-                              --verify builds it twice in two directories and compares
+  dist [--verify]             builds the release package build/dist/velmora-lpcm-VERSION.zip and
+                              its installer velmora-lpcm-VERSION-setup.exe; --verify builds them
+                              twice in two directories and compares
   --help                      shows this
 
 demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
@@ -31,10 +32,11 @@ root=$(pwd)
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
 # Debian packages the builds and tests need: both MinGW-w64 cross compilers (posix threads), and
-# Wine with its 32-bit half (wine32, so the i386 architecture is added) and its 64-bit half (wine64).
+# Wine with its 32-bit half (wine32, so the i386 architecture is added) and its 64-bit half (wine64),
+# and makensis (nsis) for the installer.
 packages=(cmake ninja-build g++ clang libclang-rt-dev googletest libbenchmark-dev
           g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth imagemagick
-          python3)
+          python3 nsis)
 
 install_missing() {
   local missing=()
@@ -268,7 +270,8 @@ cmd_bench() {
 }
 
 # The release package: both modules and converters in Release, the client headers, README.txt,
-# LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it (ZIP.sha256).
+# LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it (ZIP.sha256),
+# and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its .sha256).
 # Only the two targets the package holds are built, -j 4 at most.
 declare -A dist_toolchain=([x86]=mingw-i686 [x64]=mingw-x86_64)
 dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe)
@@ -309,6 +312,10 @@ dist_build() {  # SRC OUT
   local zip="$out/velmora-lpcm-$version.zip"
   python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
     --text "LICENSE.txt=$src/LICENSE" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
+  # The installer holds the staged folder's files, which are the zip's.
+  python3 "$src/dist/make_installer.py" --version "$version" --stage "$out/velmora-lpcm-$version" \
+    --nsi "$src/dist/installer.nsi" --work "$out/installer" --out "$out/velmora-lpcm-$version-setup.exe" >&2 ||
+    { echo "building the installer failed" >&2; exit 1; }
   echo "$zip"
 }
 
@@ -345,6 +352,8 @@ cmd_dist() {
     dist_list "$zip"
     echo "== its checksum: $zip.sha256"
     cat "$zip.sha256"
+    echo "== the installer: ${zip%.zip}-setup.exe ($(stat -c %s "${zip%.zip}-setup.exe") bytes)"
+    cat "${zip%.zip}-setup.exe.sha256"
     return
   fi
   # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere into a
@@ -363,11 +372,16 @@ cmd_dist() {
       if cmp -s "${one%.zip}/$name" "${two%.zip}/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
     done
   done
-  for file in "$one" "$one.sha256"; do
+  local setup=${one%.zip}-setup.exe
+  for file in "$one" "$one.sha256" "$setup" "$setup.sha256"; do
     name=$(basename "$file")
-    if cmp -s "$file" "$(dirname "$two")/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
+    if cmp -s "$file" "$(dirname "$two")/$name"; then echo "  same: $name"; else
+      echo "  DIFFERENT: $name"; differ=1
+      # Where two installers differ: the first differing bytes (offset, one build's, the other's).
+      [[ $name = *.exe ]] && cmp -l "$file" "$(dirname "$two")/$name" | head -n 20
+    fi
   done
-  sha256sum "$one" "$two"
+  sha256sum "$one" "$two" "$setup" "${two%.zip}-setup.exe"
   dist_list "$one"
   [ "$differ" -eq 0 ] || { echo "== the two builds differ" >&2; exit 1; }
   echo "== reproducible: both builds are byte for byte the same"

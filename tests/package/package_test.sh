@@ -15,31 +15,9 @@ began=$SECONDS
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-rm -rf "$work"
-mkdir -p "$work"
-export WINEARCH=win64 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-# This prefix's own server, ended whatever happens.
-trap 'wineserver -k 2>/dev/null' EXIT
-wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w
-wine_cmd() { "$wine" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+. "$(dirname "$0")/prefix_kit.sh"
+fresh_prefix "$work"
 
-# What of the module the registry holds, in both views: the class keys as each architecture's
-# reg.exe sees them, and every mention of the classes or the module in the registry files, which
-# hold both views (the server writes them when it ends).
-category={083863F1-70DE-11D0-BD40-00A0C911CE86}
-registry_traces() {
-  local system key
-  for system in 'C:\windows\system32' 'C:\windows\syswow64'; do
-    for key in "CLSID\\$filter" "CLSID\\$page" "CLSID\\$category\\Instance\\$filter"; do
-      "$wine" "$system\\reg.exe" query "HKEY_CLASSES_ROOT\\$key" </dev/null >/dev/null 2>&1 && echo "$system reg.exe: HKCR\\$key"
-    done
-  done
-  wineserver -k 2>/dev/null; wineserver -w
-  grep -iHnF -e "${filter:1:36}" -e "${page:1:36}" -e velmora_lpcm "$WINEPREFIX"/*.reg | cut -c1-160
-}
 [ -z "$(registry_traces)" ] || fail "the fresh prefix already names the module"
 
 # Unpacked where README.txt says, as Windows' Extract All would: every entry as it is.
@@ -82,17 +60,11 @@ tr -d '\r' <"$folder/LICENSE.txt" | grep -qxF 'Copyright (c) the Velmora LPCM Pa
 readme=$(tr -d '\r' <"$folder/README.txt")
 grep -qF "Unpack this package to $readme_folder" <<<"$readme" || fail "README.txt does not name $readme_folder"
 
-# The commands README.txt gives, each run as it stands from a batch file (cmd.exe parses it as
-# the user's prompt would).
+# The commands README.txt gives, each run as it stands from a batch file.
 mapfile -t install < <(grep -E '^ +C:\\Windows\\(System32|SysWOW64)\\regsvr32\.exe "' <<<"$readme" | sed 's/^ *//')
 mapfile -t uninstall < <(grep -E '^ +C:\\Windows\\(System32|SysWOW64)\\regsvr32\.exe /u "' <<<"$readme" | sed 's/^ *//')
 [ ${#install[@]} -eq 2 ] || fail "README.txt gives ${#install[@]} install commands, not 2"
 [ ${#uninstall[@]} -eq 2 ] || fail "README.txt gives ${#uninstall[@]} uninstall commands, not 2"
-run_documented() {  # COMMAND
-  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$work/step.bat"
-  echo "> $1"
-  wine_cmd cmd /c "$(winepath -w "$work/step.bat" 2>/dev/null)"
-}
 for command in "${install[@]}"; do run_documented "$command" || fail "'$command' answered $?"; done
 traces=$(registry_traces)
 for system in 'C:\windows\system32' 'C:\windows\syswow64'; do

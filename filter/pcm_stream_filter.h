@@ -51,18 +51,13 @@ namespace pcm_filter_detail {
 // The critical sections the filter owns; a base of the filter so that filterLock exists before
 // the filter base and the pins that are given it, and goes after them.
 struct FilterLocks {
-  FilterLocks();
-  ~FilterLocks();
-  FilterLocks(const FilterLocks&) = delete;
-  FilterLocks& operator=(const FilterLocks&) = delete;
-  // The order: formatLock, the graph's lock, filterLock, then a worker's request lock or the
-  // queue lock, and the innermost locks that only copy. Every one after `peerCalls`.
-  CRITICAL_SECTION filterLock ACQUIRED_AFTER(peerCalls)
-      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::flushCallLock, PacketDelivery::queueLock,
-                      StreamFormat::lock, seekLock);
-  CRITICAL_SECTION formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
+  // The order: formatLock, the graph's lock, filterLock, then the locks of the objects below the
+  // filter (`innerLocks`: a worker's request lock, the output's flush-call and queue locks, the
+  // format record's lock) and the innermost locks that only copy. Every one after `peerCalls`.
+  CriticalSection filterLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(innerLocks, seekLock);
+  CriticalSection formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
   // Innermost: guards a seek that a streaming thread handed to filterLock's holder.
-  CRITICAL_SECTION seekLock ACQUIRED_AFTER(peerCalls);
+  CriticalSection seekLock ACQUIRED_AFTER(peerCalls);
 };
 }  // namespace pcm_filter_detail
 

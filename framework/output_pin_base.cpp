@@ -9,7 +9,7 @@ void ReleaseAndClear(T*& pointer) {
 }
 }  // namespace
 
-OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
+OutputPinBase::OutputPinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name)
     : PinBase(filter, stateLock, result, name, PINDIR_OUTPUT) {}
 
 OutputPinBase::~OutputPinBase() {

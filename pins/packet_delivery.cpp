@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 
@@ -14,15 +14,9 @@ constexpr size_t kAdmitAtMost = 8;
 PacketDelivery::PacketDelivery(DeliveryPin& pin)
     : pin(pin),
       flushGate(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      deliveryIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
-  InitializeCriticalSection(&flushCallLock);
-  InitializeCriticalSection(&queueLock);
-}
+      deliveryIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {}
 
-PacketDelivery::~PacketDelivery() {
-  DeleteCriticalSection(&queueLock);
-  DeleteCriticalSection(&flushCallLock);
-}
+PacketDelivery::~PacketDelivery() = default;
 
 size_t PacketDelivery::QueuedCount() {
   CriticalSectionLock lock(&queueLock);

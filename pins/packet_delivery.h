@@ -12,16 +12,13 @@
 
 #include <atomic>
 
+#include "framework/critical_section.h"
 #include "framework/peer_call.h"
 #include "framework/thread_role.h"
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
-
-namespace pcm_filter_detail {
-struct FilterLocks;
-}  // namespace pcm_filter_detail
 
 // What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
 // pin's deactivation holds it while it waits for the delivery thread.
@@ -133,10 +130,10 @@ class PacketDelivery : public WorkerThread {
   // so that downstream never sees a BeginFlush and an EndFlush at once. Held across those calls
   // only: downstream's BeginFlush returns at once, and its EndFlush comes only once the delivery
   // thread is idle, so neither waits for a thread that needs a lock of ours.
-  CRITICAL_SECTION flushCallLock ACQUIRED_BEFORE(queueLock);
+  CriticalSection flushCallLock ACQUIRED_AFTER(peerCalls, innerLocks) ACQUIRED_BEFORE(queueLock);
   // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
   // call out.
-  CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);
+  CriticalSection queueLock ACQUIRED_AFTER(peerCalls, innerLocks);
   PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken
   // and compared just before its sample or end-of-stream goes downstream, so that an entry taken
@@ -148,8 +145,6 @@ class PacketDelivery : public WorkerThread {
   uint32_t entryGeneration GUARDED_BY(queueLock) = 0;
   // Between a SendBeginFlush and its SendEndFlush; guarded by queueLock.
   bool outsideFlushOpen GUARDED_BY(queueLock) = false;
-  // The filter names this lock in its lock order.
-  friend struct pcm_filter_detail::FilterLocks;
   // Counted by the pump thread for each poll of a full queue; read by tests.
   std::atomic<size_t> admissionWaits{0};
   // A packet lost in part, so the next sample starts after a gap.

@@ -86,13 +86,12 @@ void PinBase::HoldConnectedPin(IPin* pin) {
 }
 
 void PinBase::DropConnectedPin() {
-  IPin* old;
+  ComRef<IPin> old;
   {
     CriticalSectionLock lock(&typeLock);
-    old = connectedPin.exchange(nullptr, std::memory_order_acq_rel);
+    old.reset(connectedPin.exchange(nullptr, std::memory_order_acq_rel));
   }
-  // Outside the lock: the last release may run the peer's teardown.
-  if (old != nullptr) old->Release();
+  // Released outside the lock, as `old` goes: the last release may run the peer's teardown.
 }
 
 ComRef<IPin> PinBase::ConnectedPinRef() const {

@@ -1,5 +1,7 @@
 #include "framework/worker_thread.h"
 
+#include <cassert>
+
 #include "framework/critical_section.h"
 #include "platform/com.h"
 
@@ -34,6 +36,7 @@ bool WorkerThread::StartThread() {
 }
 
 DWORD WorkerThread::SendRequest(DWORD value) {
+  assert(!IsCurrentThread() && "the worker would wait for its own answer");
   CriticalSectionLock lock(&accessLock);
   if (!threadHandle.load(std::memory_order_acquire)) return static_cast<DWORD>(E_FAIL);
   requestValue = value;
@@ -46,6 +49,7 @@ DWORD WorkerThread::SendRequest(DWORD value) {
 }
 
 void WorkerThread::JoinThread() {
+  assert(!IsCurrentThread() && "the worker would wait for its own end");
   HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return;
   {

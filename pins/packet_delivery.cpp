@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/com_ref.h"
 #include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
@@ -221,29 +222,20 @@ HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
     packet->start = TruncateToInt64(static_cast<double>(packet->start) * factor);
     packet->stop = TruncateToInt64(static_cast<double>(packet->stop) * factor);
   }
-  IMediaSample* sample = nullptr;
-  HRESULT hr = pin.GetEmptySample(&sample, nullptr, nullptr, 0);
-  if (hr != S_OK) {
-    // A sample handed out with an unexpected result is not kept.
-    if (sample) sample->Release();
-    return hr;
-  }
+  // A sample handed out with an unexpected result is not kept either.
+  ComRef<IMediaSample> sample;
+  HRESULT hr = pin.GetEmptySample(sample.put(), nullptr, nullptr, 0);
+  if (hr != S_OK) return hr;
   bool resized = false;
   if (static_cast<LONG>(packet->length) > sample->GetSize()) {
-    sample->Release();
-    sample = nullptr;
+    sample.reset();
     hr = ResizeBuffers(packet->length);
     if (hr != S_OK) return hr;
-    hr = pin.GetEmptySample(&sample, nullptr, nullptr, 0);
-    if (hr != S_OK) {
-      if (sample) sample->Release();
-      return hr;
-    }
+    hr = pin.GetEmptySample(sample.put(), nullptr, nullptr, 0);
+    if (hr != S_OK) return hr;
     resized = true;
   }
-  hr = FillAndDeliver(sample, *packet, resized);
-  sample->Release();
-  return hr;
+  return FillAndDeliver(sample.get(), *packet, resized);
 }
 
 HRESULT PacketDelivery::ResizeBuffers(uint32_t length) {

@@ -95,12 +95,12 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   request->cBuffers = 1;
   request->cbAlign = 1;
 
-  IMemAllocator* inputAllocator = nullptr;
-  HRESULT hr = host.GetInputAllocator(&inputAllocator);
+  ComRef<IMemAllocator> inputAllocator;
+  HRESULT hr = host.GetInputAllocator(inputAllocator.put());
   if (FAILED(hr)) return hr;
   ALLOCATOR_PROPERTIES inputProperties{};
-  hr = peer::GetProperties(inputAllocator, &inputProperties);
-  inputAllocator->Release();
+  hr = peer::GetProperties(inputAllocator.get(), &inputProperties);
+  inputAllocator.reset();
   if (FAILED(hr)) return hr;
   request->cbBuffer = inputProperties.cbBuffer != 0 ? inputProperties.cbBuffer : kDefaultBufferBytes;
 

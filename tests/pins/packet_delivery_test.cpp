@@ -112,10 +112,13 @@ class PacketDeliveryTest : public testing::Test {
 };
 
 // With 9 entries queued the producer waits: the first delivery is held in Receive, nine packets
-// wait behind it, and a producer thread offers a tenth. It is held once it has found the queue full
-// and polled again, which the delivery counts.
+// wait behind it, and a producer thread offers a tenth entry (a packet; the marker in
+// HeldMarkerTest). It is held once it has found the queue full and polled again, which the
+// delivery counts; a queue that admits it lets the producer return at once, which fails here
+// rather than at a time-out.
 class HeldProducerTest : public PacketDeliveryTest {
  protected:
+  virtual AudioPacket* Offered() { return MakePacket(100, 10); }
   void SetUp() override {
     Start();
     pin.downstream->BlockReceive(1);
@@ -123,11 +126,14 @@ class HeldProducerTest : public PacketDeliveryTest {
     ASSERT_TRUE(pin.downstream->WaitForBlockedReceive());
     for (BYTE i = 1; i <= 9; ++i) ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, i)));
     ASSERT_EQ(9u, pin.delivery.QueuedCount());
-    producer = std::thread([this] {
-      result = pin.delivery.QueuePacket(MakePacket(100, 10));
+    AudioPacket* offered = Offered();
+    producer = std::thread([this, offered] {
+      result = pin.delivery.QueuePacket(offered);
       returned = true;
     });
-    ASSERT_TRUE(WaitUntil([this] { return pin.delivery.AdmissionWaits() >= 2; })) << "the producer never waited";
+    ASSERT_TRUE(WaitUntil([this] { return pin.delivery.AdmissionWaits() >= 2 || returned.load(); }))
+        << "the producer neither waited for room nor returned";
+    ASSERT_FALSE(returned.load()) << "a full queue (9 entries) admitted a tenth, answering " << result;
   }
   void TearDown() override {
     // Whatever a failed test left: the flush refuses the producer's packet and ends the blocked Receive.
@@ -166,6 +172,26 @@ TEST_F(HeldProducerTest, IsRefusedByAFlush) {
   EXPECT_EQ(0u, pin.delivery.QueuedCount());
   EXPECT_EQ(1u, pin.downstream->Samples().size());
   pin.delivery.StopDelivery();
+}
+
+// The end-of-stream marker waits for room like a packet, and is delivered in its place once there
+// is room: it is not dropped because the queue was full when the pump offered it.
+class HeldMarkerTest : public HeldProducerTest {
+ protected:
+  AudioPacket* Offered() override { return nullptr; }
+};
+
+TEST_F(HeldMarkerTest, WaitsAndIsDeliveredAfterThePacketsQueuedBeforeIt) {
+  ExpectHeld();
+  pin.downstream->ReleaseBlockedReceive();
+  producer.join();
+  EXPECT_EQ(S_OK, result);
+  ASSERT_TRUE(pin.downstream->WaitForEndOfStream()) << "waited for the end of the stream after ten samples";
+  pin.delivery.StopDelivery();
+  const std::vector<std::string> methods = log->MethodsOf("downstream");
+  std::vector<std::string> expected(10, "Receive");
+  expected.push_back("EndOfStream");
+  EXPECT_EQ(expected, methods);
 }
 
 TEST_F(PacketDeliveryTest, QueuedMarkerBecomesOneEndOfStreamInItsPlace) {

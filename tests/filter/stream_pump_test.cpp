@@ -24,6 +24,7 @@ using fakes::AnswerScript;
 using fakes::ComRef;
 using fakes::FakeUpstreamPin;
 using fakes::kHangTimeout;
+using fakes::PollUntil;
 using fakes::SharedLog;
 
 struct QueuedPacket {
@@ -55,7 +56,7 @@ class RecordingOutput final : public StreamPumpHost {
     // Holding here keeps the pump between the gate and its first action, until a command is posted.
     if (holdAfterGate && pump != nullptr) {
       holdAfterGate = false;
-      for (int waited = 0; !pump->PeekRequest() && waited < 10000; ++waited) Sleep(1);
+      PollUntil([this] { return pump->PeekRequest(); }, std::chrono::seconds(10));
     }
     return connected;
   }

@@ -77,15 +77,7 @@ std::vector<BYTE> PayloadOf(uint32_t length, BYTE fill) {
   return bytes;
 }
 
-template <class Condition>
-bool WaitUntil(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using fakes::PollUntil;
 
 // The calls of the given objects, in the order they arrived.
 std::vector<std::string> EntriesOf(const fakes::CallLog& log, const std::vector<std::string>& objects) {
@@ -131,7 +123,7 @@ class HeldProducerTest : public PacketDeliveryTest {
       result = pin.delivery.QueuePacket(offered);
       returned = true;
     });
-    ASSERT_TRUE(WaitUntil([this] { return pin.delivery.AdmissionWaits() >= 2 || returned.load(); }))
+    ASSERT_TRUE(PollUntil([this] { return pin.delivery.AdmissionWaits() >= 2 || returned.load(); }))
         << "the producer neither waited for room nor returned";
     ASSERT_FALSE(returned.load()) << "a full queue (9 entries) admitted a tenth, answering " << result;
   }
@@ -264,7 +256,7 @@ TEST_F(PacketDeliveryTest, SampleTooSmallForItsPacketFlushesResizesAndDelivers) 
   log->Clear();  // the log's Receive count starts again from here
   pin.downstream->ReleaseBlockedReceive();
   ASSERT_TRUE(pin.downstream->WaitForSamples(1));
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueuedCount() == 0; }));
   ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x44)));
   ASSERT_TRUE(pin.downstream->WaitForSamples(2));
   pin.delivery.StopDelivery();
@@ -342,9 +334,9 @@ class FailingDeliveryTest : public PacketDeliveryTest, public testing::WithParam
 
 TEST_P(FailingDeliveryTest, IsLatchedUntilAFlushEnds) {
   pin.downstream->ReleaseBlockedReceive();
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueueStatus() == GetParam(); }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueueStatus() == GetParam(); }));
   // The entries behind the failed one are taken and discarded without delivery.
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueuedCount() == 0; }));
   EXPECT_EQ(GetParam(), pin.delivery.QueuePacket(MakePacket(100, 0x62)));
   pin.delivery.SendBeginFlush();
   pin.delivery.SendEndFlush();
@@ -389,7 +381,7 @@ TEST_F(PacketDeliveryTest, RefusedDownstreamFlushLeavesTheGateOpen) {
     pin.delivery.StopDelivery();
     stopped = true;
   });
-  const bool passedTheGate = WaitUntil([&] { return stopped.load(); });
+  const bool passedTheGate = PollUntil([&] { return stopped.load(); });
   if (!passedTheGate) pin.delivery.SendEndFlush();  // frees the thread so that the test can end
   stopper.join();
   EXPECT_TRUE(passedTheGate) << "the delivery thread stayed at the gate of a refused flush";

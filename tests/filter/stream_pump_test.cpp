@@ -98,13 +98,16 @@ class RecordingOutput final : public StreamPumpHost {
   }
 
   // Waits (hang detection only) until this many markers, or packets, have been queued.
-  bool WaitForMarkers(size_t count) {
+  testing::AssertionResult WaitForMarkers(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kHangTimeout, [&] { return markers >= count; });
+    if (changed.wait_for(lock, kHangTimeout, [&] { return markers >= count; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "waited for " << count << " end-of-stream marker(s) to be queued; "
+                                       << markers << " came";
   }
-  bool WaitForPackets(size_t count) {
+  testing::AssertionResult WaitForPackets(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kHangTimeout, [&] { return offered >= count; });
+    if (changed.wait_for(lock, kHangTimeout, [&] { return offered >= count; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "waited for " << count << " packet(s) to be offered; " << offered << " came";
   }
   std::vector<QueuedPacket> Packets() {
     std::lock_guard<std::mutex> lock(mutex);

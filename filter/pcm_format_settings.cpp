@@ -45,7 +45,7 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     CriticalSectionLock state(&filterLock);
     if (State() != State_Stopped) return E_FAIL;
     previous = streamFormat.Set(format);
-    if (!OutputConnected()) return S_OK;
+    if (!IsOutputConnected()) return S_OK;
     // Until the reconnection's outcome is known, Pause refuses to start a pump with this record.
     formatChangeOpen = true;
   }

@@ -135,12 +135,9 @@ HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
   return static_cast<IMemInputPin*>(&inputPin)->GetAllocator(allocator);
 }
 
-bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return streamFormat.Get(); }
-double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
-bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
+bool PcmStreamFilter::IsOutputConnected() { return outputPin != nullptr && outputPin->IsConnected(); }
 
 HRESULT PcmStreamFilter::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double segmentRate) {
   if (outputPin == nullptr) return VFW_E_NOT_CONNECTED;

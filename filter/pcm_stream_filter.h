@@ -140,10 +140,9 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   IMediaSeeking* SeekingFace() { return this; }
 
  private:
-  // StreamPumpHost: what the pump takes from the filter and its pins.
+  // StreamPumpHost: what the pump takes from the filter and its pins. CurrentFormat and
+  // PlaybackRate below serve the pump and the output pin alike.
   IAsyncReader* PumpReader() override;
-  WAVEFORMATEX PumpFormat() override;
-  double PumpRate() override;
   bool IsOutputConnected() override;
   HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls);
   HRESULT QueuePacket(AudioPacket* packet) override;
@@ -180,14 +179,13 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   bool OnStreamingThread() const;
   bool StreamingThreadAwaited() const;
 
-  // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
-  // record's; the input's allocator is asked for under filterLock, as a connection holds it.
+  // PcmOutputPinHost, and for the format and the rate StreamPumpHost too. The connection state,
+  // the format and the rate take no lock but the format record's; the input's allocator is asked
+  // for under filterLock, as a connection holds it.
   bool IsInputConnected() override { return inputPin.IsConnected(); }
   HRESULT GetInputAllocator(IMemAllocator** allocator) override;
   WAVEFORMATEX CurrentFormat() override { return streamFormat.Get(); }
   double PlaybackRate() override { return rate.load(std::memory_order_relaxed); }
-
-  bool OutputConnected() const;
 
   // The stream's format record. Written only by SetFormat, while the filter is stopped; read whole
   // on any thread.

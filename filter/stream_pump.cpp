@@ -89,7 +89,7 @@ DWORD StreamPump::ThreadMain() {
     if (flushing.load(std::memory_order_relaxed)) continue;
     if (connected) {
       PeerCall downstream;
-      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
+      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PlaybackRate());
     }
     PumpSegment();
     if (host.IsOutputConnected() && !SegmentAbandoned()) host.QueuePacket(nullptr);
@@ -99,7 +99,7 @@ DWORD StreamPump::ThreadMain() {
 bool StreamPump::SegmentAbandoned() { return selfSeekPending || PeekRequest(); }
 
 void StreamPump::AlignSegmentStart() {
-  segmentFormat = host.PumpFormat();
+  segmentFormat = host.CurrentFormat();
   segmentStart = requestedStart.load(std::memory_order_relaxed);
   segmentStop.store(requestedStop.load(std::memory_order_relaxed), std::memory_order_relaxed);
   readPosition.store(MediaTimeToByteStart(segmentStart, segmentFormat), std::memory_order_relaxed);

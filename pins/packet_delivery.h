@@ -89,10 +89,12 @@ class PacketDelivery : public WorkerThread {
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry() REQUIRES(deliveryThread);
-  // `own`: the delivery thread's re-sizing flush, which keeps the entry in hand and must not
-  // reopen the queue while a flush from outside is still open.
-  HRESULT BeginFlush(bool own);
-  HRESULT EndFlush(bool own);
+  // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
+  // re-sizing the buffers, whose flush keeps the entry in hand and must not reopen the queue while
+  // a flush from outside is still open.
+  enum class Flusher { Outside, Resizing };
+  HRESULT BeginFlush(Flusher flusher);
+  HRESULT EndFlush(Flusher flusher);
   // Returns once the delivery thread is in no call downstream for an entry. It cannot wait long:
   // downstream has had BeginFlush, so its Receive, GetBuffer and EndOfStream return, and what it
   // calls back on the delivery thread meanwhile takes no lock that a flushing thread holds (a seek

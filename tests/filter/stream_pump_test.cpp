@@ -50,8 +50,8 @@ class RecordingOutput final : public StreamPumpHost {
   explicit RecordingOutput(SharedLog log) : log(std::move(log)) {}
 
   IAsyncReader* PumpReader() override { return reader; }
-  WAVEFORMATEX PumpFormat() override { return format; }
-  double PumpRate() override { return 1.0; }
+  WAVEFORMATEX CurrentFormat() override { return format; }
+  double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override {
     // Holding here keeps the pump between the gate and its first action, until a command is posted.
     if (holdAfterGate && pump != nullptr) {

@@ -120,10 +120,11 @@ run_suite() {  # preset [ctest arguments...]
   local preset=$1; shift
   echo "== tests: $preset"
   # Every GoogleTest case is a test of its own, hundreds a suite: the lines of the passing ones are
-  # left out, and what remains is every other verdict (with its output) and ctest's summary.
+  # left out, and what remains is every other verdict (with its output) and ctest's summary. The
+  # test preset says how many run at once; every verdict is also kept as JUnit for CI.
   local status
   set +e
-  ctest --preset "$preset" -j 2 "$@" 2>&1 9>&- |
+  ctest --preset "$preset" --output-junit "$root/build/$preset/test-results.xml" "$@" 2>&1 9>&- |
     grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
   status=${PIPESTATUS[0]}
   set -e
@@ -131,14 +132,12 @@ run_suite() {  # preset [ctest arguments...]
 }
 
 show_wine_results() {  # preset
-  # The GoogleTest verdicts of the Windows programs, as they printed them under Wine in the run
-  # that all cases of a program share (the test `<program>.run`).
-  local log="$root/build/$1/Testing/Temporary/LastTest.log"
-  [ -f "$log" ] || return 0
-  echo "== GoogleTest results of the $1 programs under Wine"
-  awk '/^[0-9]+\/[0-9]+ Testing: /{name = $3; run = sub(/\.run$/, "", name)}
-       run && /\[  PASSED  \]|\[  FAILED  \]|tests? ran/{sub(/\r$/, ""); print "  " name ": " $0}' "$log" |
-    sort -s -k1,1
+  # The suite's counts from its JUnit record (run_suite), for the Windows programs under Wine.
+  local results="$root/build/$1/test-results.xml"
+  [ -f "$results" ] || return 0
+  count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\"/\1/p" "$results" | head -n 1; }
+  echo "== $1 under Wine: $(count tests) tests, $(count failures) failed, $(count skipped) skipped" \
+    "(JUnit: ${results#"$root/"})"
 }
 
 cmd_test() {

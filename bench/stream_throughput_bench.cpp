@@ -90,8 +90,8 @@ class SinkRig final : public StreamPumpHost, public DeliveryPin {
   explicit SinkRig(size_t streamBytes) : reader(streamBytes) {}
 
   IAsyncReader* PumpReader() override { return &reader; }
-  WAVEFORMATEX PumpFormat() override { return DefaultPcmFormat(); }
-  double PumpRate() override { return 1.0; }
+  WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
+  double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override { return true; }
   HRESULT SendNewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
   HRESULT QueuePacket(AudioPacket* packet) override { return delivery.QueuePacket(packet); }
@@ -156,8 +156,8 @@ class PumpOnlyRig final : public StreamPumpHost {
  public:
   explicit PumpOnlyRig(size_t streamBytes) : reader(streamBytes) {}
   IAsyncReader* PumpReader() override { return &reader; }
-  WAVEFORMATEX PumpFormat() override { return DefaultPcmFormat(); }
-  double PumpRate() override { return 1.0; }
+  WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
+  double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override { return true; }
   HRESULT SendNewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
   HRESULT QueuePacket(AudioPacket* packet) override {

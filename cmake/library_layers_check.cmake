@@ -4,7 +4,8 @@
 # layers, on a cycle among the libraries, and on a source of a layer that includes a header of a
 # higher layer or of a directory outside the layers (tests/, tools/, include/; only the PCM format
 # builder of include/, which clients share and which depends on nothing, is allowed, and it is held
-# to including nothing).
+# to including nothing), and on a header of a layer that names a type or namespace of a higher
+# layer in a friend or forward declaration.
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
 
@@ -95,6 +96,59 @@ foreach(layer ${LAYERS})
         string(STRIP "${line}" line)
         string(APPEND problems "  ${name} (${layer}): ${line}\n")
       endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# No header of a layer names a type or namespace of a higher layer: not in a friend declaration,
+# not in a forward declaration, not by opening the higher layer's namespace. An include would be
+# caught above; these would not, yet they tie the lower layer to the higher one all the same (a
+# lower class befriending a higher one so that it may name its private members).
+foreach(layer ${LAYERS})
+  set(names_${layer} "")
+  file(GLOB_RECURSE headers "${SOURCE_ROOT}/${layer}/*.h")
+  foreach(header ${headers})
+    # Top-level definitions only (a line that does not end the declaration with a semicolon).
+    file(STRINGS "${header}" definitions REGEX "^(class|struct|namespace)[ \t]+[A-Za-z_]")
+    foreach(line IN LISTS definitions)
+      if(line MATCHES ";[ \t]*$")
+        continue()
+      endif()
+      string(REGEX REPLACE "^(class|struct|namespace)[ \t]+([A-Z_]+\\([^)]*\\)[ \t]+)?([A-Za-z_][A-Za-z0-9_]*).*$" "\\3"
+             name "${line}")
+      list(APPEND names_${layer} ${name})
+    endforeach()
+  endforeach()
+endforeach()
+set(known "")
+foreach(layer ${LAYERS})
+  list(APPEND known ${names_${layer}})
+  set(known_${layer} ${known})
+endforeach()
+foreach(layer ${LAYERS})
+  set(higher "")
+  foreach(name ${known})
+    if(NOT name IN_LIST known_${layer})
+      list(APPEND higher ${name})
+    endif()
+  endforeach()
+  if(NOT higher)
+    continue()
+  endif()
+  file(GLOB_RECURSE headers "${SOURCE_ROOT}/${layer}/*.h")
+  foreach(header ${headers})
+    file(STRINGS "${header}" lines
+         REGEX "(^|[^A-Za-z0-9_])friend[ \t]|^[ \t]*(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*;|^[ \t]*namespace[ \t]+[A-Za-z_]")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" words "${line}")
+      foreach(word ${words})
+        if(word IN_LIST higher)
+          file(RELATIVE_PATH name "${SOURCE_ROOT}" "${header}")
+          string(STRIP "${line}" line)
+          string(APPEND problems "  ${name} (${layer}) names ${word} of a higher layer: ${line}\n")
+          break()
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endforeach()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # test_case_verdict.sh LOG CASE   the verdict of one GoogleTest case in its program's run
 # test_case_verdict.sh LOG        the verdict of the run as a whole
-# LOG is what run_test_program.sh kept. A case passes when the run printed it as OK; it is skipped
-# (exit 77) when the run skipped it; otherwise it fails and shows what it printed, or why it did not
-# run. The run as a whole passes when the program ended by itself with 0, or with 1 after reporting
-# every case (the failed ones fail their own tests); a time-out, a crash or a sanitizer's finding
-# after the last case fail it.
+# LOG is what run_test_program.sh kept. A case's verdict comes from the program's JSON report
+# (LOG.cases/): it passes, is skipped (exit 77) or fails with what it reported. Only when there is
+# no report (the program crashed, or was stopped at its time-out) is the log read: the case passes
+# when the run printed it as OK, and otherwise fails with what it printed, or why it did not run.
+# The run as a whole passes when the program ended by itself with 0, or with 1 after reporting a
+# failed case (which fails its own test); a time-out, a crash or a sanitizer's finding after the
+# last case fail it.
 set -u
 log=$1
 status=$(cat "$log.status" 2>/dev/null || echo "did not run")
@@ -14,21 +16,38 @@ case $status in
   "stopped "*) how="was $status" ;;
   *) how=$status ;;
 esac
+verdicts=$log.cases/list
 
 if [ $# -eq 1 ]; then
-  finished=no
-  grep -q '^\[==========\] [0-9]* tests\? from .* ran\.' "$log" 2>/dev/null && finished=yes
-  if [ "$status" = "exit 0" ] && [ $finished = yes ]; then exit 0; fi
-  if [ "$status" = "exit 1" ] && [ $finished = yes ] && grep -q '^\[  FAILED  \] ' "$log"; then exit 0; fi
+  if [ -f "$verdicts" ]; then
+    [ "$status" = "exit 0" ] && exit 0
+    [ "$status" = "exit 1" ] && grep -q '^failed ' "$verdicts" && exit 0
+  fi
   echo "the program $how"
-  last=$(grep '^\[ RUN      \] ' "$log" 2>/dev/null | tail -n 1 | cut -c 14- | tr -d '\r')
+  [ -f "$verdicts" ] || echo "it wrote no report of its cases"
+  last=$(sed 's/\x1b\[[0-9;]*m//g' "$log" 2>/dev/null | grep '^\[ RUN      \] ' | tail -n 1 | cut -c 14- | tr -d '\r')
   [ -n "$last" ] && echo "the last case it started: $last"
   echo "the end of its output:"
   tail -n 40 "$log" 2>/dev/null
   exit 1
 fi
 
-awk -v name="$2" -v how="$how" '
+name=$2
+if [ -f "$verdicts" ]; then
+  line=$(awk -v name="$name" '$3 == name { print $1, $2; exit }' "$verdicts")
+  verdict=${line% *} number=${line#* }
+  case $verdict in
+    ok) exit 0 ;;
+    skipped) cat "$log.cases/$number.txt" 2>/dev/null; exit 77 ;;
+    failed) echo "$name failed:"; cat "$log.cases/$number.txt" 2>/dev/null; echo "(the run's whole output: $log)"; exit 1 ;;
+  esac
+  echo "not run: the program $how without running this case"
+  exit 1
+fi
+
+# No report: what the program printed up to its end. Colour codes are taken out, so that a run
+# with GTEST_COLOR=yes reads the same.
+sed 's/\x1b\[[0-9;]*m//g' "$log" 2>/dev/null | awk -v name="$name" -v how="$how" '
   function starts(line, prefix) { return substr(line, 1, length(prefix)) == prefix }
   { sub(/\r$/, "") }
   !running && $0 == "[ RUN      ] " name { running = 1; output = $0; next }
@@ -45,4 +64,4 @@ awk -v name="$2" -v how="$how" '
     if (running) { print output; print "the program " how " in this case"; exit 1 }
     print "not run: the program " how " without running this case"
     exit 1
-  }' "$log"
+  }'

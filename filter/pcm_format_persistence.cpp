@@ -6,7 +6,7 @@
 
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
-#include "framework/critical_section_lock.h"
+#include "framework/com_ref.h"
+#include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "pins/pcm_output_pin.h"
 
@@ -16,14 +17,13 @@ HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_
     REQUIRES(peerCalls) {
   FILTER_INFO info{};
   if (FAILED(filter.QueryFilterInfo(&info)) || info.pGraph == nullptr) return E_FAIL;
-  IFilterGraph2* graph = nullptr;
-  const HRESULT queried = info.pGraph->QueryInterface(IID_IFilterGraph2, reinterpret_cast<void**>(&graph));
-  info.pGraph->Release();
-  if (FAILED(queried) || graph == nullptr) return E_FAIL;
+  ComRef<IFilterGraph2> graph;
+  {
+    const ComRef<IFilterGraph> infoGraph(info.pGraph);  // the reference the record handed out
+    if (FAILED(graph.query_from(infoGraph.get(), IID_IFilterGraph2)) || graph == nullptr) return E_FAIL;
+  }
   // The graph breaks the output connection and connects it again with the new type.
-  const HRESULT hr = output.IsConnected() ? peer::ReconnectEx(graph, output.PinFace(), &type) : S_OK;
-  graph->Release();
-  return hr;
+  return output.IsConnected() ? peer::ReconnectEx(graph.get(), output.PinFace(), &type) : S_OK;
 }
 }  // namespace
 
@@ -45,7 +45,7 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     CriticalSectionLock state(&filterLock);
     if (State() != State_Stopped) return E_FAIL;
     previous = streamFormat.Set(format);
-    if (!OutputConnected()) return S_OK;
+    if (!IsOutputConnected()) return S_OK;
     // Until the reconnection's outcome is known, Pause refuses to start a pump with this record.
     formatChangeOpen = true;
   }
@@ -60,14 +60,14 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     hr = PcmOutputPin::BuildPcmType(proposal, format);
     if (SUCCEEDED(hr)) {
       // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
-      IPin* downstream = nullptr;
-      static_cast<IPin*>(outputPin.get())->ConnectedTo(&downstream);
+      ComRef<IPin> downstream;
+      static_cast<IPin*>(outputPin.get())->ConnectedTo(downstream.put());
       if (downstream == nullptr) {
         hr = S_OK;  // disconnected meanwhile: nothing to reconnect, the new format stands
       } else {
         // Any answer but S_OK, S_FALSE included, refuses the new type before the graph is asked.
-        hr = peer::QueryAccept(downstream, &proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal) : E_FAIL;
-        downstream->Release();
+        hr = peer::QueryAccept(downstream.get(), &proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal)
+                                                                    : E_FAIL;
       }
     }
   }

@@ -3,7 +3,7 @@
 // stamps on the delivery side.
 #include "filter/audio_format.h"
 #include "filter/pcm_stream_filter.h"
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 
@@ -105,10 +105,10 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
   // when the lock is free, and otherwise, while its holder waits for a streaming thread, handed to
   // the holder, which makes it before it lets the lock go.
   for (;;) {
-    if (TryEnterCriticalSection(&filterLock)) {
+    if (filterLock.TryEnter()) {
       SeekLocked(request);
       RunDeferredSeeks();
-      LeaveCriticalSection(&filterLock);
+      filterLock.Leave();
       return S_OK;
     }
     if (DeferSeek(request)) return S_OK;

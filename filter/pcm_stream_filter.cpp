@@ -1,21 +1,7 @@
 #include "filter/pcm_stream_filter.h"
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "platform/heap.h"
-
-namespace pcm_filter_detail {
-FilterLocks::FilterLocks() {
-  InitializeCriticalSection(&filterLock);
-  InitializeCriticalSection(&formatLock);
-  InitializeCriticalSection(&seekLock);
-}
-
-FilterLocks::~FilterLocks() {
-  DeleteCriticalSection(&seekLock);
-  DeleteCriticalSection(&formatLock);
-  DeleteCriticalSection(&filterLock);
-}
-}  // namespace pcm_filter_detail
 
 IUnknown* CreatePcmStreamFilter(IUnknown* outer, HRESULT* result) {
   PcmStreamFilter* filter = NewObject<PcmStreamFilter>(outer, result);
@@ -44,6 +30,7 @@ PcmStreamFilter::~PcmStreamFilter() {
   }
   outputPin.reset();
   // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
+  CriticalSectionLock lock(&filterLock);
   ReplaceNotifiedAllocator(nullptr);
 }
 
@@ -125,17 +112,17 @@ HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
   return S_OK;
 }
 
-// The pins call these holding the same lock through their own pointer to it; taking it again here
-// (it is re-entrant) lets the analysis see the field guarded.
+// The pins call these holding the same lock through their own pointer to it, which the analysis
+// cannot tell is filterLock: the assertion says so (and checks it in debug builds).
 void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
-  CriticalSectionLock lock(&filterLock);
+  filterLock.AssertHeld();
   notifiedAllocator.copy_from(allocator);
 }
 
 // The input pin calls it at the end of a flush from upstream, holding filterLock: a seek that a
 // streaming thread handed over while that flush waited for it is made now.
 void PcmStreamFilter::FlushEnded() {
-  CriticalSectionLock lock(&filterLock);
+  filterLock.AssertHeld();
   RunDeferredSeeks();
 }
 
@@ -148,12 +135,9 @@ HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
   return static_cast<IMemInputPin*>(&inputPin)->GetAllocator(allocator);
 }
 
-bool PcmStreamFilter::OutputConnected() const { return outputPin != nullptr && outputPin->IsConnected(); }
 
 IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-WAVEFORMATEX PcmStreamFilter::PumpFormat() { return streamFormat.Get(); }
-double PcmStreamFilter::PumpRate() { return rate.load(std::memory_order_relaxed); }
-bool PcmStreamFilter::IsOutputConnected() { return OutputConnected(); }
+bool PcmStreamFilter::IsOutputConnected() { return outputPin != nullptr && outputPin->IsConnected(); }
 
 HRESULT PcmStreamFilter::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double segmentRate) {
   if (outputPin == nullptr) return VFW_E_NOT_CONNECTED;

@@ -51,18 +51,13 @@ namespace pcm_filter_detail {
 // The critical sections the filter owns; a base of the filter so that filterLock exists before
 // the filter base and the pins that are given it, and goes after them.
 struct FilterLocks {
-  FilterLocks();
-  ~FilterLocks();
-  FilterLocks(const FilterLocks&) = delete;
-  FilterLocks& operator=(const FilterLocks&) = delete;
-  // The order: formatLock, the graph's lock, filterLock, then a worker's request lock or the
-  // queue lock, and the innermost locks that only copy. Every one after `peerCalls`.
-  CRITICAL_SECTION filterLock ACQUIRED_AFTER(peerCalls)
-      ACQUIRED_BEFORE(WorkerThread::accessLock, PacketDelivery::flushCallLock, PacketDelivery::queueLock,
-                      StreamFormat::lock, seekLock);
-  CRITICAL_SECTION formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
+  // The order: formatLock, the graph's lock, filterLock, then the locks of the objects below the
+  // filter (`innerLocks`: a worker's request lock, the output's flush-call and queue locks, the
+  // format record's lock) and the innermost locks that only copy. Every one after `peerCalls`.
+  CriticalSection filterLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(innerLocks, seekLock);
+  CriticalSection formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
   // Innermost: guards a seek that a streaming thread handed to filterLock's holder.
-  CRITICAL_SECTION seekLock ACQUIRED_AFTER(peerCalls);
+  CriticalSection seekLock ACQUIRED_AFTER(peerCalls);
 };
 }  // namespace pcm_filter_detail
 
@@ -145,10 +140,9 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   IMediaSeeking* SeekingFace() { return this; }
 
  private:
-  // StreamPumpHost: what the pump takes from the filter and its pins.
+  // StreamPumpHost: what the pump takes from the filter and its pins. CurrentFormat and
+  // PlaybackRate below serve the pump and the output pin alike.
   IAsyncReader* PumpReader() override;
-  WAVEFORMATEX PumpFormat() override;
-  double PumpRate() override;
   bool IsOutputConnected() override;
   HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls);
   HRESULT QueuePacket(AudioPacket* packet) override;
@@ -185,14 +179,13 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   bool OnStreamingThread() const;
   bool StreamingThreadAwaited() const;
 
-  // PcmOutputPinHost. The connection state, the format and the rate take no lock but the format
-  // record's; the input's allocator is asked for under filterLock, as a connection holds it.
+  // PcmOutputPinHost, and for the format and the rate StreamPumpHost too. The connection state,
+  // the format and the rate take no lock but the format record's; the input's allocator is asked
+  // for under filterLock, as a connection holds it.
   bool IsInputConnected() override { return inputPin.IsConnected(); }
   HRESULT GetInputAllocator(IMemAllocator** allocator) override;
   WAVEFORMATEX CurrentFormat() override { return streamFormat.Get(); }
   double PlaybackRate() override { return rate.load(std::memory_order_relaxed); }
-
-  bool OutputConnected() const;
 
   // The stream's format record. Written only by SetFormat, while the filter is stopped; read whole
   // on any thread.

@@ -3,16 +3,15 @@
 #include <cstring>
 
 #include "filter/audio_format.h"
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 
 StreamFormat::StreamFormat() {
-  InitializeCriticalSection(&lock);
   std::memset(&format, 0, sizeof format);
   format = DefaultPcmFormat();
   committed = format;
 }
 
-StreamFormat::~StreamFormat() { DeleteCriticalSection(&lock); }
+StreamFormat::~StreamFormat() = default;
 
 WAVEFORMATEX StreamFormat::Get() const {
   CriticalSectionLock held(&lock);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/dshow_types.h"
+#include "framework/critical_section.h"
 #include "framework/peer_call.h"
 #include "platform/kernel.h"
 #include "platform/wave_format.h"
@@ -61,7 +62,7 @@ class StreamFormat {
   bool Unsaved() const;
 
  private:
-  mutable CRITICAL_SECTION lock ACQUIRED_AFTER(peerCalls);
+  mutable CriticalSection lock ACQUIRED_AFTER(peerCalls, innerLocks);
   WAVEFORMATEX format GUARDED_BY(lock);
   // Advanced by every change of the record or the source.
   uint64_t version GUARDED_BY(lock) = 0;
@@ -70,6 +71,4 @@ class StreamFormat {
   WAVEFORMATEX committed GUARDED_BY(lock);
   uint64_t commits GUARDED_BY(lock) = 0;
   bool unsaved GUARDED_BY(lock) = false;
-  // The filter names this lock in its lock order.
-  friend struct pcm_filter_detail::FilterLocks;
 };

@@ -8,6 +8,7 @@
 #include "filter/audio_format.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
+#include "framework/scope_exit.h"
 #include "platform/heap.h"
 
 namespace {
@@ -88,7 +89,7 @@ DWORD StreamPump::ThreadMain() {
     if (flushing.load(std::memory_order_relaxed)) continue;
     if (connected) {
       PeerCall downstream;
-      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PumpRate());
+      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PlaybackRate());
     }
     PumpSegment();
     if (host.IsOutputConnected() && !SegmentAbandoned()) host.QueuePacket(nullptr);
@@ -98,7 +99,7 @@ DWORD StreamPump::ThreadMain() {
 bool StreamPump::SegmentAbandoned() { return selfSeekPending || PeekRequest(); }
 
 void StreamPump::AlignSegmentStart() {
-  segmentFormat = host.PumpFormat();
+  segmentFormat = host.CurrentFormat();
   segmentStart = requestedStart.load(std::memory_order_relaxed);
   segmentStop.store(requestedStop.load(std::memory_order_relaxed), std::memory_order_relaxed);
   readPosition.store(MediaTimeToByteStart(segmentStart, segmentFormat), std::memory_order_relaxed);
@@ -126,41 +127,38 @@ bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_T
   const int64_t position = readPosition.load(std::memory_order_relaxed);
   AudioPacket* packet = NewObject<AudioPacket>();
   if (!packet) return false;
+  // Until it is queued, every way out frees the packet.
+  ScopeExit freePacket([packet] { FreePacket(packet); });
   // position < available, so the unsigned difference is exact even for a wild negative position.
   const uint64_t remaining = static_cast<uint64_t>(available) - static_cast<uint64_t>(position);
   const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kPieceBytes, remaining));
   packet->data = NewArray<uint8_t>(length);
-  if (!packet->data) {
-    FreePacket(packet);
-    return false;
-  }
+  if (!packet->data) return false;
   packet->length = length;
   packet->discontinuity = FALSE;
   packet->syncPoint = TRUE;
   packet->start = WrappingDifference(stampTime, segmentStart);
   packet->stop = WrappingSum(packet->start, 1);
 
-  uint8_t* scratch = NewArray<uint8_t>(length);
-  if (!scratch) {
-    FreePacket(packet);
-    return false;
-  }
-  // Zeroed, so that a read that answers success with fewer bytes never passes stale heap memory on.
-  std::memset(scratch, 0, length);
   HRESULT read;
   {
-    PeerCall upstream;
-    read = peer::SyncRead(reader, position, static_cast<LONG>(length), scratch);
+    uint8_t* scratch = NewArray<uint8_t>(length);
+    if (!scratch) return false;
+    ScopeExit freeScratch([scratch] { delete[] scratch; });
+    // Zeroed, so that a read that answers success with fewer bytes never passes stale heap memory on.
+    std::memset(scratch, 0, length);
+    {
+      PeerCall upstream;
+      read = peer::SyncRead(reader, position, static_cast<LONG>(length), scratch);
+    }
+    if (SUCCEEDED(read)) SwapBytePairs(scratch, packet->data, length);
   }
-  if (SUCCEEDED(read)) SwapBytePairs(scratch, packet->data, length);
-  delete[] scratch;
   // Advanced past the piece also when the read failed.
   readPosition.store(position + length, std::memory_order_relaxed);
   // A peer sought from inside the read: the piece belongs to the segment being left.
-  if (FAILED(read) || selfSeekPending) {
-    FreePacket(packet);
-    return false;
-  }
+  if (FAILED(read) || selfSeekPending) return false;
+  // The queue owns the packet from here, whatever it answers.
+  freePacket.Dismiss();
   const HRESULT queued = host.QueuePacket(packet);
   stampTime = BytesToStampTime(position + length, segmentFormat);
   return SUCCEEDED(queued);

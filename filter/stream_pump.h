@@ -23,9 +23,9 @@ class StreamPumpHost {
   // keeps its reference while the pump runs (it can only disconnect while the filter is stopped).
   virtual IAsyncReader* PumpReader() = 0;
   // The stream's format; read once at the start of every segment.
-  virtual WAVEFORMATEX PumpFormat() = 0;
+  virtual WAVEFORMATEX CurrentFormat() = 0;
   // The playback rate for the new-segment notice; read without a lock.
-  virtual double PumpRate() = 0;
+  virtual double PlaybackRate() = 0;
   virtual bool IsOutputConnected() = 0;
   // The output pin's operations (its result is not used by the pump except for QueuePacket's).
   virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls) = 0;

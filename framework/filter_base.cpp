@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/filter_setup_data.h"
 #include "framework/pin_base.h"
@@ -10,15 +10,12 @@
 #include "framework/wide_string.h"
 #include "platform/heap.h"
 
-FilterBase::FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId)
-    : ComObjectBase(outer), classId(classId), stateLock(stateLock) {
-  InitializeCriticalSection(&infoLock);
-}
+FilterBase::FilterBase(IUnknown* outer, CriticalSection* stateLock, REFCLSID classId)
+    : ComObjectBase(outer), classId(classId), stateLock(stateLock) {}
 
 FilterBase::~FilterBase() {
   delete[] filterName;
   clock.reset();
-  DeleteCriticalSection(&infoLock);
 }
 
 ComRef<IReferenceClock> FilterBase::HeldClock() {

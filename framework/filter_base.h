@@ -12,6 +12,7 @@
 
 #include "framework/com_object_base.h"
 #include "framework/com_ref.h"
+#include "framework/critical_section.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
 #include "framework/peer_call.h"
@@ -68,14 +69,14 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
   HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
   FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
-  CRITICAL_SECTION* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
+  CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference
   IBaseFilter* BaseFilterFace() { return this; }
 
  protected:
   // A null outer object means the filter is not aggregated. `stateLock` must be re-entrant and
   // outlive the filter base.
-  FilterBase(IUnknown* outer, CRITICAL_SECTION* stateLock, REFCLSID classId);
+  FilterBase(IUnknown* outer, CriticalSection* stateLock, REFCLSID classId);
 
  private:
   HRESULT UpdateRegistration(BOOL registering);
@@ -87,14 +88,14 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   std::atomic<FILTER_STATE> state{State_Stopped};
   // The innermost lock of the filter's identity: held only to copy the name or to take a reference
   // on the clock or the graph, never across a call out. Writers hold stateLock as well.
-  CRITICAL_SECTION infoLock ACQUIRED_AFTER(stateLock);
+  CriticalSection infoLock ACQUIRED_AFTER(stateLock);
   // Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference under infoLock
   // before asking it, so a clock replaced meanwhile is not released under it.
   ComRef<IReferenceClock> clock GUARDED_BY(infoLock);
   // Written by Run under stateLock; CurrentStreamTime reads it without the lock.
   std::atomic<REFERENCE_TIME> startTime{0};
   const CLSID classId;
-  CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // not owned
+  CriticalSection* const stateLock ACQUIRED_AFTER(peerCalls);  // not owned
   WCHAR* filterName GUARDED_BY(infoLock) = nullptr;  // owned; replaced under stateLock as well
   // No references: the graph owns the filter. Set by JoinFilterGraph under stateLock; read without
   // the lock by RaiseEvent and RequestReconnect, also on streaming threads.

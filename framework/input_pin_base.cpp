@@ -1,10 +1,10 @@
 #include "framework/input_pin_base.h"
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/filter_base.h"
 #include "framework/peer_calls.h"
 
-InputPinBase::InputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
+InputPinBase::InputPinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name)
     : PinBase(filter, stateLock, result, name, PINDIR_INPUT) {}
 
 InputPinBase::~InputPinBase() = default;

@@ -54,7 +54,7 @@ class InputPinBase : public PinBase, public IMemInputPin {
   const AM_SAMPLE2_PROPERTIES& SampleProperties() const { return sampleProps; }
 
  protected:
-  InputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name);
+  InputPinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name);
 
  private:
   HRESULT ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE** handedOutType);

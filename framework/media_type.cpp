@@ -1,6 +1,9 @@
 #include "framework/media_type.h"
 
 #include <cstring>
+#include <utility>
+
+#include "framework/com_ref.h"
 
 namespace {
 bool SameBlocks(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
@@ -20,10 +23,7 @@ void ClearType(AM_MEDIA_TYPE& type) {
     type.cbFormat = 0;
     type.pbFormat = nullptr;
   }
-  if (type.pUnk != nullptr) {
-    type.pUnk->Release();
-    type.pUnk = nullptr;
-  }
+  ComRef<IUnknown> reference(std::exchange(type.pUnk, nullptr));  // the record's; released on return
 }
 
 void DeleteTypeRecord(AM_MEDIA_TYPE* type) {

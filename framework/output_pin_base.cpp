@@ -1,15 +1,6 @@
 #include "framework/output_pin_base.h"
 
-namespace {
-template <class T>
-void ReleaseAndClear(T*& pointer) {
-  if (pointer == nullptr) return;
-  pointer->Release();
-  pointer = nullptr;
-}
-}  // namespace
-
-OutputPinBase::OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name)
+OutputPinBase::OutputPinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name)
     : PinBase(filter, stateLock, result, name, PINDIR_OUTPUT) {}
 
 OutputPinBase::~OutputPinBase() {
@@ -27,18 +18,20 @@ HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* receiver, IMemAllocator** r
   peer::GetAllocatorRequirements(receiver, &request);
   if (request.cbAlign == 0) request.cbAlign = 1;
 
-  HRESULT hr = peer::GetAllocator(receiver, result);
-  if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, *result, FALSE);
-  if (SUCCEEDED(hr)) return S_OK;
-  ReleaseAndClear(*result);
+  ComRef<IMemAllocator> chosen;
+  HRESULT hr = peer::GetAllocator(receiver, chosen.put());
+  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
+  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
+  if (SUCCEEDED(hr)) {
+    *result = chosen.detach();
+    return S_OK;
+  }
 
   // The same request record: the first way may have changed it.
-  hr = CreateAllocator(result);
-  if (SUCCEEDED(hr)) hr = SizeBuffers(*result, &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, *result, FALSE);
-  if (SUCCEEDED(hr)) return S_OK;
-  ReleaseAndClear(*result);
+  hr = CreateAllocator(chosen.put());
+  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
+  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
+  if (SUCCEEDED(hr)) *result = chosen.detach();
   return hr;
 }
 

@@ -50,7 +50,7 @@ class OutputPinBase : public PinBase {
   IMemInputPin* PeerInput() const NO_THREAD_SAFETY_ANALYSIS { return peerInput.get(); }
 
  protected:
-  OutputPinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name);
+  OutputPinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name);
 
  private:
   // Changed only while the filter is stopped, under the state lock; the delivery thread reads them

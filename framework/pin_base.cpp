@@ -3,7 +3,7 @@
 #include "framework/peer_calls.h"
 
 #include "framework/com_ref.h"
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/filter_base.h"
 #include "framework/media_type_enumerator.h"
 #include "framework/wide_string.h"
@@ -24,14 +24,13 @@ HRESULT AcceptanceOf(HRESULT checked) {
 
 }  // namespace
 
-PinBase::PinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name,
+PinBase::PinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name,
                  PIN_DIRECTION direction)
     : ComObjectBase(nullptr),
       pinName(NewWideCopy(name)),
       direction(direction),
       stateLock(stateLock),
       filter(filter) {
-  InitializeCriticalSection(&typeLock);
   // A pin whose name was lost could never be found by it, so the failure is reported.
   if (name != nullptr && pinName == nullptr && result != nullptr) *result = E_OUTOFMEMORY;
 }
@@ -40,7 +39,6 @@ PinBase::~PinBase() {
   // Pins are disconnected before their filter goes; should one not be, its reference is not leaked.
   DropConnectedPin();
   delete[] pinName;
-  DeleteCriticalSection(&typeLock);
 }
 
 HRESULT PinBase::InnerQueryInterface(REFIID iid, void** object) {
@@ -88,13 +86,12 @@ void PinBase::HoldConnectedPin(IPin* pin) {
 }
 
 void PinBase::DropConnectedPin() {
-  IPin* old;
+  ComRef<IPin> old;
   {
     CriticalSectionLock lock(&typeLock);
-    old = connectedPin.exchange(nullptr, std::memory_order_acq_rel);
+    old.reset(connectedPin.exchange(nullptr, std::memory_order_acq_rel));
   }
-  // Outside the lock: the last release may run the peer's teardown.
-  if (old != nullptr) old->Release();
+  // Released outside the lock, as `old` goes: the last release may run the peer's teardown.
 }
 
 ComRef<IPin> PinBase::ConnectedPinRef() const {

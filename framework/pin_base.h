@@ -13,6 +13,7 @@
 
 #include "framework/com_object_base.h"
 #include "framework/com_ref.h"
+#include "framework/critical_section.h"
 #include "framework/media_type.h"
 #include "platform/dshow.h"
 #include "platform/kernel.h"
@@ -92,7 +93,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
  protected:
   // A null name gives a pin without one; a name that cannot be copied is reported through
   // `result` (when given) as E_OUTOFMEMORY.
-  PinBase(FilterBase* filter, CRITICAL_SECTION* stateLock, HRESULT* result, const WCHAR* name,
+  PinBase(FilterBase* filter, CriticalSection* stateLock, HRESULT* result, const WCHAR* name,
           PIN_DIRECTION direction);
 
   // The connecting side's negotiation, and one attempt with one complete type.
@@ -100,7 +101,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types);
   HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type);
 
-  CRITICAL_SECTION* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
+  CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   bool RuntimeError() const { return runtimeError.load(std::memory_order_relaxed); }
   void SetRuntimeError(bool value) { runtimeError.store(value, std::memory_order_relaxed); }
   REFERENCE_TIME SegmentStart() const { return newSegmentStart.load(std::memory_order_relaxed); }
@@ -117,7 +118,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   // (ConnectedTo), so that a disconnection cannot release the last one in between.
   std::atomic<IPin*> connectedPin{nullptr};
   const PIN_DIRECTION direction;
-  CRITICAL_SECTION* const stateLock ACQUIRED_AFTER(peerCalls);  // the filter's; not owned
+  CriticalSection* const stateLock ACQUIRED_AFTER(peerCalls);  // the filter's; not owned
   // Set by a streaming thread on a rejected type change, cleared under stateLock; read without a
   // lock by the streaming checks. A flag that publishes nothing else.
   std::atomic<bool> runtimeError{false};
@@ -126,7 +127,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   const LONG typeVersion = 1;
   // Innermost: held only to copy connectionType or to add a reference to the connected pin (an
   // AddRef, which calls nothing back), never across any other call out.
-  mutable CRITICAL_SECTION typeLock ACQUIRED_AFTER(stateLock);
+  mutable CriticalSection typeLock ACQUIRED_AFTER(stateLock);
   // Written under stateLock and typeLock; read under either.
   MediaType connectionType GUARDED_BY(typeLock);
   // Written by NewSegment on the caller's thread, read by derived pins on theirs.

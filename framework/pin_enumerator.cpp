@@ -1,5 +1,6 @@
 #include "framework/pin_enumerator.h"
 
+#include "framework/com_ref.h"
 #include "framework/filter_base.h"
 #include "framework/pin_base.h"
 #include "platform/heap.h"
@@ -93,13 +94,10 @@ HRESULT PinEnumerator::Clone(IEnumPins** enumerator) {
   if (enumerator == nullptr) return E_POINTER;
   *enumerator = nullptr;
   if (!InStep()) return VFW_E_ENUM_OUT_OF_SYNC;
-  PinEnumerator* clone = NewObject<PinEnumerator>(filter.get(), this);
+  ComRef<PinEnumerator> clone(NewObject<PinEnumerator>(filter.get(), this));
   if (clone == nullptr) return E_OUTOFMEMORY;
   // A clone that lost part of the handed-out list could hand those pins out again.
-  if (clone->pinsHandedOut.Count() != pinsHandedOut.Count()) {
-    clone->Release();
-    return E_OUTOFMEMORY;
-  }
-  *enumerator = clone;
+  if (clone->pinsHandedOut.Count() != pinsHandedOut.Count()) return E_OUTOFMEMORY;
+  *enumerator = clone.detach();
   return S_OK;
 }

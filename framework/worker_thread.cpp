@@ -1,5 +1,8 @@
 #include "framework/worker_thread.h"
 
+#include <cassert>
+
+#include "framework/critical_section.h"
 #include "platform/com.h"
 
 namespace {
@@ -18,48 +21,35 @@ HRESULT InitThreadCom() {
 
 WorkerThread::WorkerThread()
     : requestEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      answerEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-  InitializeCriticalSection(&accessLock);
-}
+      answerEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
-WorkerThread::~WorkerThread() {
-  JoinThread();
-  DeleteCriticalSection(&accessLock);
-}
+WorkerThread::~WorkerThread() { JoinThread(); }
 
 bool WorkerThread::StartThread() {
-  EnterCriticalSection(&accessLock);
-  bool started = false;
-  if (HasEvents() && !threadHandle.load(std::memory_order_acquire)) {
-    DWORD threadId = 0;
-    HANDLE thread = CreateThread(nullptr, 0, &WorkerThread::ThreadStart, this, 0, &threadId);
-    if (thread) {
-      threadHandle.store(thread, std::memory_order_release);
-      started = true;
-    }
-  }
-  LeaveCriticalSection(&accessLock);
-  return started;
+  CriticalSectionLock lock(&accessLock);
+  if (!HasEvents() || threadHandle.load(std::memory_order_acquire)) return false;
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, &WorkerThread::ThreadStart, this, 0, &threadId);
+  if (!thread) return false;
+  threadHandle.store(thread, std::memory_order_release);
+  return true;
 }
 
 DWORD WorkerThread::SendRequest(DWORD value) {
-  EnterCriticalSection(&accessLock);
-  if (!threadHandle.load(std::memory_order_acquire)) {
-    LeaveCriticalSection(&accessLock);
-    return static_cast<DWORD>(E_FAIL);
-  }
+  assert(!IsCurrentThread() && "the worker would wait for its own answer");
+  CriticalSectionLock lock(&accessLock);
+  if (!threadHandle.load(std::memory_order_acquire)) return static_cast<DWORD>(E_FAIL);
   requestValue = value;
   SetEvent(requestEvent.get());
   {
     AwaitScope waiting(*this);
     WaitForSingleObject(answerEvent.get(), INFINITE);
   }
-  const DWORD answer = answerValue;
-  LeaveCriticalSection(&accessLock);
-  return answer;
+  return answerValue;
 }
 
 void WorkerThread::JoinThread() {
+  assert(!IsCurrentThread() && "the worker would wait for its own end");
   HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return;
   {

@@ -5,13 +5,10 @@
 
 #include <atomic>
 
+#include "framework/critical_section.h"
 #include "framework/peer_call.h"
 #include "framework/unique_handle.h"
 #include "platform/kernel.h"
-
-namespace pcm_filter_detail {
-struct FilterLocks;
-}  // namespace pcm_filter_detail
 
 class WorkerThread {
  public:
@@ -75,7 +72,5 @@ class WorkerThread {
   // Callers waiting for the thread; changed by them, read by peers' call-backs on the thread.
   mutable std::atomic<int> awaiting{0};
   // Held by a caller while it waits for the answer; the owner's state lock comes before it.
-  CRITICAL_SECTION accessLock ACQUIRED_AFTER(peerCalls);
-  // The filter names this lock in its lock order.
-  friend struct pcm_filter_detail::FilterLocks;
+  CriticalSection accessLock ACQUIRED_AFTER(peerCalls, innerLocks);
 };

@@ -1,5 +1,6 @@
 #include "module/class_factory.h"
 
+#include "framework/com_ref.h"
 #include "module/module_state.h"
 
 ClassFactory::ClassFactory(const FactoryTemplate* row) : row(row) {}
@@ -33,17 +34,13 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
   // destroys the object.
   IUnknown* created = row->create(outer, &result);
   if (created == nullptr) return FAILED(result) ? result : E_OUTOFMEMORY;
-  if (FAILED(result)) {
-    created->AddRef();
-    created->Release();
-    return result;
-  }
-  // A query that fails leaves the object at 0 again, and it is destroyed; one that succeeds leaves
-  // the caller the only reference.
-  created->AddRef();
-  const HRESULT answer = created->QueryInterface(iid, object);
-  created->Release();
-  return answer;
+  // Held across the query: one that fails leaves the object at 0 again as `held` goes, and it is
+  // destroyed; one that succeeds leaves the caller the only reference. A failed construction is
+  // destroyed the same way, without a query.
+  ComRef<IUnknown> held;
+  held.copy_from(created);
+  if (FAILED(result)) return result;
+  return held->QueryInterface(iid, object);
 }
 
 HRESULT ClassFactory::LockServer(BOOL lock) {

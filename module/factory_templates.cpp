@@ -1,5 +1,7 @@
 #include "module/factory_templates.h"
 
+#include <cassert>
+
 #include "filter/pcm_identifiers.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/com_object_base.h"
@@ -30,6 +32,7 @@ class FactoryTemplateServerTable final : public ServerTable {
   HMODULE Module() const override { return ModuleInstance; }
   int RowCount() const override { return FactoryTemplateCount; }
   ServerRow Row(int index) const override {
+    assert(index >= 0 && index < FactoryTemplateCount && "a row of the table");
     const FactoryTemplate& row = FactoryTemplates[index];
     return ServerRow{row.name, row.classId, row.setupData};
   }

@@ -1,5 +1,6 @@
 #include "module/module_registration.h"
 
+#include "framework/com_ref.h"
 #include "framework/filter_setup_data.h"
 #include "module/server_registration.h"
 #include "platform/dshow.h"
@@ -19,22 +20,15 @@ HRESULT WalkRows(const ServerTable& table, Mapper* mapper, Walk walk, BOOL regis
 }
 
 HRESULT UpdateFilterMapper(const ServerTable& table, BOOL registering) {
-  IFilterMapper2* mapper2 = nullptr;
+  ComRef<IFilterMapper2> mapper2;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                reinterpret_cast<void**>(&mapper2));
-  if (SUCCEEDED(hr) && mapper2 != nullptr) {
-    hr = WalkRows(table, mapper2, RegisterWithFilterMapper2, registering, hr);
-    mapper2->Release();
-    return hr;
-  }
-  IFilterMapper* mapper = nullptr;
-  hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                        reinterpret_cast<void**>(&mapper));
+                                mapper2.put_void());
+  if (SUCCEEDED(hr) && mapper2 != nullptr) return WalkRows(table, mapper2.get(), RegisterWithFilterMapper2, registering, hr);
+  ComRef<IFilterMapper> mapper;
+  hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper, mapper.put_void());
   if (FAILED(hr)) return hr;
   if (mapper == nullptr) return E_NOINTERFACE;  // a success without an object
-  hr = WalkRows(table, mapper, RegisterWithFilterMapper, registering, hr);
-  mapper->Release();
-  return hr;
+  return WalkRows(table, mapper.get(), RegisterWithFilterMapper, registering, hr);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "framework/critical_section_lock.h"
+#include "framework/com_ref.h"
+#include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 
@@ -14,15 +15,9 @@ constexpr size_t kAdmitAtMost = 8;
 PacketDelivery::PacketDelivery(DeliveryPin& pin)
     : pin(pin),
       flushGate(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-      deliveryIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {
-  InitializeCriticalSection(&flushCallLock);
-  InitializeCriticalSection(&queueLock);
-}
+      deliveryIdle(CreateEventA(nullptr, TRUE, TRUE, nullptr)) {}
 
-PacketDelivery::~PacketDelivery() {
-  DeleteCriticalSection(&queueLock);
-  DeleteCriticalSection(&flushCallLock);
-}
+PacketDelivery::~PacketDelivery() = default;
 
 size_t PacketDelivery::QueuedCount() {
   CriticalSectionLock lock(&queueLock);
@@ -66,10 +61,11 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
   return queueStatus.load(std::memory_order_relaxed);
 }
 
-HRESULT PacketDelivery::SendBeginFlush() { return BeginFlush(false); }
-HRESULT PacketDelivery::SendEndFlush() { return EndFlush(false); }
+HRESULT PacketDelivery::SendBeginFlush() { return BeginFlush(Flusher::Outside); }
+HRESULT PacketDelivery::SendEndFlush() { return EndFlush(Flusher::Outside); }
 
-HRESULT PacketDelivery::BeginFlush(bool own) {
+HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
+  const bool resizing = flusher == Flusher::Resizing;
   ResetEvent(flushGate.get());
   endFlushSeen.store(false, std::memory_order_relaxed);
   {
@@ -78,11 +74,11 @@ HRESULT PacketDelivery::BeginFlush(bool own) {
     // so that the delivery thread, which decides under it whether to deliver what it takes, either
     // has an entry on its way already (which SendEndFlush waits for) or discards what it takes.
     queueStatus.store(S_FALSE, std::memory_order_relaxed);
-    if (!own) outsideFlushOpen = true;
+    if (!resizing) outsideFlushOpen = true;
     const bool entryCurrent = flushGeneration == entryGeneration;
     ++flushGeneration;
     // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
-    if (own && entryCurrent) entryGeneration = flushGeneration;
+    if (resizing && entryCurrent) entryGeneration = flushGeneration;
     packets.FreeAll();
   }
   const HRESULT hr = CallDownstreamFlush(true);
@@ -91,9 +87,10 @@ HRESULT PacketDelivery::BeginFlush(bool own) {
   return hr;
 }
 
-HRESULT PacketDelivery::EndFlush(bool own) {
+HRESULT PacketDelivery::EndFlush(Flusher flusher) {
+  const bool resizing = flusher == Flusher::Resizing;
   // The re-sizing flush runs on the delivery thread inside its own delivery: nothing to wait for.
-  if (!own) WaitUntilDeliveryIdle();
+  if (!resizing) WaitUntilDeliveryIdle();
   // Without a delivery thread the downstream flush is still completed, so that a BeginFlush passed
   // on is never left unbalanced.
   const HRESULT hr = CallDownstreamFlush(false);
@@ -102,12 +99,12 @@ HRESULT PacketDelivery::EndFlush(bool own) {
     CriticalSectionLock lock(&queueLock);
     // Normally empty: the queue has refused packets since the flush began.
     packets.FreeAll();
-    if (own && outsideFlushOpen) {
+    if (resizing && outsideFlushOpen) {
       // A re-sizing flush inside a flush from outside: the queue stays closed until that one ends,
       // so the pump's packets of the segment being abandoned are refused, not delivered late.
       reopen = false;
     } else {
-      if (!own) outsideFlushOpen = false;
+      if (!resizing) outsideFlushOpen = false;
       queueStatus.store(S_OK, std::memory_order_relaxed);
     }
   }
@@ -227,38 +224,29 @@ HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
     packet->start = TruncateToInt64(static_cast<double>(packet->start) * factor);
     packet->stop = TruncateToInt64(static_cast<double>(packet->stop) * factor);
   }
-  IMediaSample* sample = nullptr;
-  HRESULT hr = pin.GetEmptySample(&sample, nullptr, nullptr, 0);
-  if (hr != S_OK) {
-    // A sample handed out with an unexpected result is not kept.
-    if (sample) sample->Release();
-    return hr;
-  }
+  // A sample handed out with an unexpected result is not kept either.
+  ComRef<IMediaSample> sample;
+  HRESULT hr = pin.GetEmptySample(sample.put(), nullptr, nullptr, 0);
+  if (hr != S_OK) return hr;
   bool resized = false;
   if (static_cast<LONG>(packet->length) > sample->GetSize()) {
-    sample->Release();
-    sample = nullptr;
+    sample.reset();
     hr = ResizeBuffers(packet->length);
     if (hr != S_OK) return hr;
-    hr = pin.GetEmptySample(&sample, nullptr, nullptr, 0);
-    if (hr != S_OK) {
-      if (sample) sample->Release();
-      return hr;
-    }
+    hr = pin.GetEmptySample(sample.put(), nullptr, nullptr, 0);
+    if (hr != S_OK) return hr;
     resized = true;
   }
-  hr = FillAndDeliver(sample, *packet, resized);
-  sample->Release();
-  return hr;
+  return FillAndDeliver(sample.get(), *packet, resized);
 }
 
 HRESULT PacketDelivery::ResizeBuffers(uint32_t length) {
   // The flush makes downstream hand back the samples it holds, so the allocator can be re-sized.
   // It also empties the queue behind the packet in hand, which it keeps: the packet moves on to
   // the generation this flush begins.
-  HRESULT hr = BeginFlush(true);
+  HRESULT hr = BeginFlush(Flusher::Resizing);
   if (hr != S_OK) return hr;
-  hr = EndFlush(true);
+  hr = EndFlush(Flusher::Resizing);
   if (hr != S_OK) return hr;
   IMemAllocator* allocator = pin.OutputAllocator();
   hr = peer::Decommit(allocator);

@@ -12,16 +12,13 @@
 
 #include <atomic>
 
+#include "framework/critical_section.h"
 #include "framework/peer_call.h"
 #include "framework/thread_role.h"
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
 #include "platform/dshow.h"
-
-namespace pcm_filter_detail {
-struct FilterLocks;
-}  // namespace pcm_filter_detail
 
 // What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
 // pin's deactivation holds it while it waits for the delivery thread.
@@ -92,10 +89,12 @@ class PacketDelivery : public WorkerThread {
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry() REQUIRES(deliveryThread);
-  // `own`: the delivery thread's re-sizing flush, which keeps the entry in hand and must not
-  // reopen the queue while a flush from outside is still open.
-  HRESULT BeginFlush(bool own);
-  HRESULT EndFlush(bool own);
+  // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
+  // re-sizing the buffers, whose flush keeps the entry in hand and must not reopen the queue while
+  // a flush from outside is still open.
+  enum class Flusher { Outside, Resizing };
+  HRESULT BeginFlush(Flusher flusher);
+  HRESULT EndFlush(Flusher flusher);
   // Returns once the delivery thread is in no call downstream for an entry. It cannot wait long:
   // downstream has had BeginFlush, so its Receive, GetBuffer and EndOfStream return, and what it
   // calls back on the delivery thread meanwhile takes no lock that a flushing thread holds (a seek
@@ -133,10 +132,10 @@ class PacketDelivery : public WorkerThread {
   // so that downstream never sees a BeginFlush and an EndFlush at once. Held across those calls
   // only: downstream's BeginFlush returns at once, and its EndFlush comes only once the delivery
   // thread is idle, so neither waits for a thread that needs a lock of ours.
-  CRITICAL_SECTION flushCallLock ACQUIRED_BEFORE(queueLock);
+  CriticalSection flushCallLock ACQUIRED_AFTER(peerCalls, innerLocks) ACQUIRED_BEFORE(queueLock);
   // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
   // call out.
-  CRITICAL_SECTION queueLock ACQUIRED_AFTER(peerCalls);
+  CriticalSection queueLock ACQUIRED_AFTER(peerCalls, innerLocks);
   PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken
   // and compared just before its sample or end-of-stream goes downstream, so that an entry taken
@@ -148,8 +147,6 @@ class PacketDelivery : public WorkerThread {
   uint32_t entryGeneration GUARDED_BY(queueLock) = 0;
   // Between a SendBeginFlush and its SendEndFlush; guarded by queueLock.
   bool outsideFlushOpen GUARDED_BY(queueLock) = false;
-  // The filter names this lock in its lock order.
-  friend struct pcm_filter_detail::FilterLocks;
   // Counted by the pump thread for each poll of a full queue; read by tests.
   std::atomic<size_t> admissionWaits{0};
   // A packet lost in part, so the next sample starts after a gap.

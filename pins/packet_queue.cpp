@@ -1,5 +1,7 @@
 #include "pins/packet_queue.h"
 
+#include <cassert>
+
 #include "platform/heap.h"
 
 namespace {
@@ -19,6 +21,7 @@ bool PacketQueue::Append(AudioPacket* packet) {
 }
 
 AudioPacket* PacketQueue::RemoveHead() {
+  assert(count > 0 && "RemoveHead needs an entry");
   AudioPacket* packet = slots[head];
   head = (head + 1) % capacity;
   --count;

@@ -2,20 +2,17 @@
 
 #include <utility>
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/filter_base.h"
 #include "framework/peer_calls.h"
 #include "pins/pcm_output_pin.h"
 
-PcmInputPin::PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result)
-    : InputPinBase(filter, filterLock, result, u"Input"), host(host) {
-  InitializeCriticalSection(&readerLock);
-}
+PcmInputPin::PcmInputPin(FilterBase* filter, CriticalSection* filterLock, PcmInputPinHost& host, HRESULT* result)
+    : InputPinBase(filter, filterLock, result, u"Input"), host(host) {}
 
 // A reader still held by a pin that was never disconnected is released first.
 PcmInputPin::~PcmInputPin() {
   ReplaceReader(ComRef<IAsyncReader>());
-  DeleteCriticalSection(&readerLock);
 }
 
 ComRef<IAsyncReader> PcmInputPin::HoldReader() const {

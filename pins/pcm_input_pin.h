@@ -35,7 +35,7 @@ class PcmInputPin final : public InputPinBase {
  public:
   // `filter` and its `filterLock` are the pin's owner and state lock; `result` receives a failure
   // of the base's construction.
-  PcmInputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmInputPinHost& host, HRESULT* result);
+  PcmInputPin(FilterBase* filter, CriticalSection* filterLock, PcmInputPinHost& host, HRESULT* result);
   // Releases a reader still held by a pin that was never disconnected.
   ~PcmInputPin() override;
 
@@ -71,6 +71,6 @@ class PcmInputPin final : public InputPinBase {
   std::atomic<DWORD> typeCheckThread{0};
   // Innermost: held only to replace the reader or to add a reference to it (an AddRef, which calls
   // nothing back).
-  mutable CRITICAL_SECTION readerLock ACQUIRED_AFTER(peerCalls);
+  mutable CriticalSection readerLock ACQUIRED_AFTER(peerCalls);
   ComRef<IAsyncReader> reader GUARDED_BY(readerLock);
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/filter_base.h"
 #include "framework/peer_calls.h"
 
@@ -11,7 +11,7 @@ namespace {
 constexpr LONG kDefaultBufferBytes = 1024;
 }  // namespace
 
-PcmOutputPin::PcmOutputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmOutputPinHost& host,
+PcmOutputPin::PcmOutputPin(FilterBase* filter, CriticalSection* filterLock, PcmOutputPinHost& host,
                            HRESULT* result)
     : OutputPinBase(filter, filterLock, result, u"Output"), host(host) {
   // A pin whose delivery has no events could never be stopped once started.
@@ -95,12 +95,12 @@ HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES
   request->cBuffers = 1;
   request->cbAlign = 1;
 
-  IMemAllocator* inputAllocator = nullptr;
-  HRESULT hr = host.GetInputAllocator(&inputAllocator);
+  ComRef<IMemAllocator> inputAllocator;
+  HRESULT hr = host.GetInputAllocator(inputAllocator.put());
   if (FAILED(hr)) return hr;
   ALLOCATOR_PROPERTIES inputProperties{};
-  hr = peer::GetProperties(inputAllocator, &inputProperties);
-  inputAllocator->Release();
+  hr = peer::GetProperties(inputAllocator.get(), &inputProperties);
+  inputAllocator.reset();
   if (FAILED(hr)) return hr;
   request->cbBuffer = inputProperties.cbBuffer != 0 ? inputProperties.cbBuffer : kDefaultBufferBytes;
 

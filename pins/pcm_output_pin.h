@@ -32,7 +32,7 @@ class PcmOutputPin final : public OutputPinBase {
  public:
   // `filter` and its `filterLock` are the pin's owner and state lock; `result` receives a failure
   // of the base's construction.
-  PcmOutputPin(FilterBase* filter, CRITICAL_SECTION* filterLock, PcmOutputPinHost& host, HRESULT* result);
+  PcmOutputPin(FilterBase* filter, CriticalSection* filterLock, PcmOutputPinHost& host, HRESULT* result);
   ~PcmOutputPin() override;
 
   // The type the pin offers for `format`, built into a record that owns nothing. E_OUTOFMEMORY

@@ -68,6 +68,8 @@ TEST(AudioFormat, EachRuleRejectsOnItsOwn) {
       {"3 channels", [](WAVEFORMATEX& f) { f.nChannels = 3; f.nBlockAlign = 6; f.nAvgBytesPerSec = 264600; }},
       {"24 bits", [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; f.nBlockAlign = 6; f.nAvgBytesPerSec = 264600; }},
       {"block alignment 2 for 16-bit stereo", [](WAVEFORMATEX& f) { f.nBlockAlign = 2; f.nAvgBytesPerSec = 88200; }},
+      // Too large, with the byte rate that matches it: only the alignment rule can refuse it.
+      {"block alignment 8 for 16-bit stereo", [](WAVEFORMATEX& f) { f.nBlockAlign = 8; f.nAvgBytesPerSec = 352800; }},
       {"176399 bytes per second", [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 176399; }},
       {"cbSize 22", [](WAVEFORMATEX& f) { f.cbSize = 22; }},
       {"rate 0", [](WAVEFORMATEX& f) { f.nSamplesPerSec = 0; f.nAvgBytesPerSec = 0; }},

@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                     VFW_E_INVALID_FILE_FORMAT, 26},
         CorruptCase{"WrongBlockAlignment", [](std::vector<BYTE>& r) { PutWord(r, kAlignAt, 4); },
                     VFW_E_INVALID_FILE_FORMAT, 26},
+        // Too large for 16-bit mono, with the byte rate that goes with it.
+        CorruptCase{"BlockAlignmentTooLarge",
+                    [](std::vector<BYTE>& r) {
+                      PutWord(r, kAlignAt, 4);
+                      PutDword(r, kByteRateAt, 192000);
+                    },
+                    VFW_E_INVALID_FILE_FORMAT, 26},
         CorruptCase{"WrongByteRate", [](std::vector<BYTE>& r) { PutDword(r, kByteRateAt, 95999); },
                     VFW_E_INVALID_FILE_FORMAT, 26},
         CorruptCase{"ByteRateProductWraps",

@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     InvalidCase{"ThreeChannels", [](WAVEFORMATEX& f) { f.nChannels = 3; }},
                     InvalidCase{"TwentyFourBits", [](WAVEFORMATEX& f) { f.wBitsPerSample = 24; }},
                     InvalidCase{"WrongBlockAlignment", [](WAVEFORMATEX& f) { f.nBlockAlign = 2; }},
+                    // Too large for 16-bit stereo, with the byte rate that goes with it.
+                    InvalidCase{"BlockAlignmentTooLarge",
+                                [](WAVEFORMATEX& f) {
+                                  f.nBlockAlign = 8;
+                                  f.nAvgBytesPerSec = 352800;
+                                }},
                     InvalidCase{"WrongByteRate", [](WAVEFORMATEX& f) { f.nAvgBytesPerSec = 176399; }},
                     InvalidCase{"ExtraBytes", [](WAVEFORMATEX& f) { f.cbSize = 22; }},
                     InvalidCase{"ZeroRate",

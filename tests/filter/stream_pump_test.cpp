@@ -24,6 +24,7 @@ using fakes::AnswerScript;
 using fakes::ComRef;
 using fakes::FakeUpstreamPin;
 using fakes::kHangTimeout;
+using fakes::PollUntil;
 using fakes::SharedLog;
 
 struct QueuedPacket {
@@ -49,13 +50,13 @@ class RecordingOutput final : public StreamPumpHost {
   explicit RecordingOutput(SharedLog log) : log(std::move(log)) {}
 
   IAsyncReader* PumpReader() override { return reader; }
-  WAVEFORMATEX PumpFormat() override { return format; }
-  double PumpRate() override { return 1.0; }
+  WAVEFORMATEX CurrentFormat() override { return format; }
+  double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override {
     // Holding here keeps the pump between the gate and its first action, until a command is posted.
     if (holdAfterGate && pump != nullptr) {
       holdAfterGate = false;
-      for (int waited = 0; !pump->PeekRequest() && waited < 10000; ++waited) Sleep(1);
+      PollUntil([this] { return pump->PeekRequest(); }, std::chrono::seconds(10));
     }
     return connected;
   }
@@ -97,13 +98,16 @@ class RecordingOutput final : public StreamPumpHost {
   }
 
   // Waits (hang detection only) until this many markers, or packets, have been queued.
-  bool WaitForMarkers(size_t count) {
+  testing::AssertionResult WaitForMarkers(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kHangTimeout, [&] { return markers >= count; });
+    if (changed.wait_for(lock, kHangTimeout, [&] { return markers >= count; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "waited for " << count << " end-of-stream marker(s) to be queued; "
+                                       << markers << " came";
   }
-  bool WaitForPackets(size_t count) {
+  testing::AssertionResult WaitForPackets(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, kHangTimeout, [&] { return offered >= count; });
+    if (changed.wait_for(lock, kHangTimeout, [&] { return offered >= count; })) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "waited for " << count << " packet(s) to be offered; " << offered << " came";
   }
   std::vector<QueuedPacket> Packets() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -124,12 +124,11 @@ fakes::ComRef<IBaseFilter> TestFilter::Create(TestFilter** filter, IUnknown* out
   return fakes::ComRef<IBaseFilter>(made->BaseFilterFace());
 }
 
-TestFilter::TestFilter(IUnknown* outer) : FilterBase(outer, &lock, CLSID_TestFilter) { InitializeCriticalSection(&lock); }
+TestFilter::TestFilter(IUnknown* outer) : FilterBase(outer, &lock, CLSID_TestFilter) {}
 
 TestFilter::~TestFilter() {
   // The pins go first: they share the lock.
   pins.clear();
-  DeleteCriticalSection(&lock);
 }
 
 LONG TestFilter::PinCount() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/critical_section_lock.h"
+#include "framework/critical_section.h"
 #include "framework/filter_base.h"
 #include "framework/filter_setup_data.h"
 #include "framework/input_pin_base.h"
@@ -56,7 +56,7 @@ std::function<HRESULT(const fakes::MediaTypeValue&)> AcceptOnly(std::vector<fake
 // A bare pin of either direction: every PinBase hook is scripted.
 class ProbePin final : public PinBase {
  public:
-  ProbePin(FilterBase* filter, CRITICAL_SECTION* lock, const WCHAR* name, PIN_DIRECTION direction,
+  ProbePin(FilterBase* filter, CriticalSection* lock, const WCHAR* name, PIN_DIRECTION direction,
            fakes::SharedLog log, std::string object)
       : PinBase(filter, lock, nullptr, name, direction), probe(std::move(log), std::move(object)) {}
 
@@ -85,7 +85,7 @@ class ProbePin final : public PinBase {
 // An output pin that sizes buffers by asking the allocator for exactly the request.
 class ProbeOutputPin final : public OutputPinBase {
  public:
-  ProbeOutputPin(FilterBase* filter, CRITICAL_SECTION* lock, const WCHAR* name, fakes::SharedLog log,
+  ProbeOutputPin(FilterBase* filter, CriticalSection* lock, const WCHAR* name, fakes::SharedLog log,
                  std::string object)
       : OutputPinBase(filter, lock, nullptr, name), probe(std::move(log), std::move(object)) {}
 
@@ -119,7 +119,7 @@ class ProbeOutputPin final : public OutputPinBase {
 
 class ProbeInputPin final : public InputPinBase {
  public:
-  ProbeInputPin(FilterBase* filter, CRITICAL_SECTION* lock, const WCHAR* name, fakes::SharedLog log,
+  ProbeInputPin(FilterBase* filter, CriticalSection* lock, const WCHAR* name, fakes::SharedLog log,
                 std::string object)
       : InputPinBase(filter, lock, nullptr, name), probe(std::move(log), std::move(object)) {}
 
@@ -175,7 +175,7 @@ class TestFilter final : public FilterBase {
   explicit TestFilter(IUnknown* outer);
   ~TestFilter() override;
 
-  CRITICAL_SECTION lock;
+  CriticalSection lock;
   std::vector<std::unique_ptr<PinBase>> pins;
 };
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph_test_kit.h"
@@ -75,6 +77,109 @@ TEST(GraphBuildingTest, TheMapperKeepsTheParserAtTheMeritOfAFilterOnlyAClientAdd
   ASSERT_GE(record.size(), 8u) << "no FilterData for the parser";
   EXPECT_EQ(2u, DwordAt(record, 0)) << "record version";
   EXPECT_EQ(0x00200000u, DwordAt(record, 4)) << "MERIT_DO_NOT_USE: graph building never picks it by itself";
+}
+
+// The filter mapper's record of a filter, read back field by field: its version and merit, then each
+// pin with its flags, instance count and media types (major and minor type), and the pin's mediums
+// and category, which the parser registers none of.
+struct MapperPin {
+  DWORD flags = 0;
+  DWORD instances = 0;
+  std::vector<std::pair<GUID, GUID>> types;
+  DWORD mediums = 0;
+  bool hasCategory = false;
+  bool operator==(const MapperPin& other) const {
+    return flags == other.flags && instances == other.instances && types == other.types && mediums == other.mediums &&
+           hasCategory == other.hasCategory;
+  }
+};
+struct MapperRecord {
+  DWORD version = 0;
+  DWORD merit = 0;
+  std::vector<MapperPin> pins;
+  bool operator==(const MapperRecord& other) const {
+    return version == other.version && merit == other.merit && pins == other.pins;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const GUID& id) {
+  wchar_t text[40] = {};
+  StringFromGUID2(id, text, 40);
+  for (const wchar_t* c = text; *c; ++c) out << static_cast<char>(*c);
+  return out;
+}
+std::ostream& operator<<(std::ostream& out, const MapperRecord& record) {
+  out << "version " << record.version << ", merit 0x" << std::hex << record.merit << std::dec;
+  for (const MapperPin& pin : record.pins) {
+    out << "; pin: flags 0x" << std::hex << pin.flags << std::dec << ", instances " << pin.instances << ", types";
+    for (const auto& type : pin.types) out << " " << type.first << "/" << type.second;
+    out << ", mediums " << pin.mediums << (pin.hasCategory ? ", a category" : "");
+  }
+  return out;
+}
+
+// The record as the mapper stores it: a header of four DWORDs (version, merit, pin count, 0), then
+// for each pin six DWORDs (a tag, flags, instances, type count, medium count, the category's
+// offset) followed by its types, four DWORDs each (a tag, 0, the major and the minor type's
+// offsets) and its mediums' offsets. The offsets count from the record's start; 0 is none.
+bool ParseMapperRecord(const std::vector<BYTE>& data, MapperRecord& record) {
+  size_t at = 0;
+  auto next = [&](DWORD& value) {
+    if (at + sizeof value > data.size()) return false;
+    value = DwordAt(data, at);
+    at += sizeof value;
+    return true;
+  };
+  auto guidAt = [&](DWORD offset, GUID& id) {
+    id = GUID_NULL;
+    if (offset == 0) return true;
+    if (offset + sizeof id > data.size()) return false;
+    memcpy(&id, data.data() + offset, sizeof id);
+    return true;
+  };
+  DWORD pins = 0, reserved = 0;
+  if (!next(record.version) || !next(record.merit) || !next(pins) || !next(reserved)) return false;
+  for (DWORD p = 0; p < pins; ++p) {
+    MapperPin pin;
+    DWORD tag = 0, types = 0, category = 0;
+    if (!next(tag) || !next(pin.flags) || !next(pin.instances) || !next(types) || !next(pin.mediums) || !next(category))
+      return false;
+    pin.hasCategory = category != 0;
+    for (DWORD t = 0; t < types; ++t) {
+      DWORD typeTag = 0, zero = 0, major = 0, minor = 0;
+      if (!next(typeTag) || !next(zero) || !next(major) || !next(minor)) return false;
+      std::pair<GUID, GUID> type;
+      if (!guidAt(major, type.first) || !guidAt(minor, type.second)) return false;
+      pin.types.push_back(type);
+    }
+    for (DWORD m = 0; m < pin.mediums; ++m) {
+      DWORD medium = 0;
+      if (!next(medium)) return false;
+    }
+    record.pins.push_back(pin);
+  }
+  return true;
+}
+
+// The whole record, each pin's flags included: a wrong flag (a pin registered as one of many, or
+// as a renderer) would change what graph building does with the parser.
+TEST(GraphBuildingTest, TheMapperKeepsTheParsersWholePinRecord) {
+  const std::vector<BYTE> data = ReadBinaryValue(kParserInstanceKey, L"FilterData");
+  MapperRecord record;
+  ASSERT_TRUE(ParseMapperRecord(data, record)) << "a FilterData record of " << data.size() << " bytes that does not parse";
+  MapperRecord expected;
+  expected.version = 2;
+  expected.merit = 0x00200000;  // MERIT_DO_NOT_USE
+  // Neither pin is a renderer, one of many or optional: the mapper keeps one instance of each.
+  MapperPin input;
+  input.instances = 1;
+  input.types = {{GUID_NULL, MEDIASUBTYPE_LpcmStream}};
+  MapperPin output;
+  output.flags = REG_PINFLAG_B_OUTPUT;
+  output.instances = 1;
+  output.types = {{MEDIATYPE_Audio, GUID_NULL}};
+  expected.pins = {input, output};
+  EXPECT_EQ(expected, record);
 }
 
 // The classes of the filters in `graph`.

@@ -497,8 +497,11 @@ int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording) {
   if (FAILED(control->Run())) return -1;
   if (!WaitFor([&] { return !recording.Samples().empty(); })) return -1;
   if (control->Stop() != S_OK) return -1;
-  Sleep(200);  // lets threads that end with the stop finish leaving
-  return ProcessThreadCount();
+  return SettledThreadCount();
+}
+
+int SettledThreadCount() {
+  return fakes::SettledValue([] { return ProcessThreadCount(); }, std::chrono::milliseconds(500), std::chrono::seconds(20));
 }
 
 }  // namespace graphkit

@@ -19,6 +19,7 @@
 #include "framework/com_ref.h"
 #include "parser_graph.h"
 #include "tests/support/byte_compare.h"
+#include "tests/support/poll.h"
 
 namespace graphkit {
 
@@ -234,13 +235,13 @@ class GraphEnvironment : public testing::Environment {
 // Waits up to `timeoutMs` until `condition()` holds; answers whether it did.
 template <class Condition>
 bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
-  const DWORD begin = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - begin > timeoutMs) return false;
-    Sleep(1);
-  }
-  return true;
+  return fakes::PollUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
+
+// The process's thread count once it has stopped changing for half a second: the threads of a
+// graph that was stopped or released leave a little after they return, and a baseline taken
+// before they are gone would hide a thread that a later round leaks.
+int SettledThreadCount();
 
 // An absolute seek of the current position only, as a client's position slider makes it.
 HRESULT SeekTo(IMediaSeeking* seeking, LONGLONG position);

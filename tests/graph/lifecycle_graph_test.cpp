@@ -163,8 +163,7 @@ TEST(LifecycleGraphTest, ReleasingAStreamingGraphDoesNotHang) {
     SCOPED_TRACE("running");
     ASSERT_NO_FATAL_FAILURE(ReleaseWhileStreaming(file.path, true));
   }
-  Sleep(300);  // lets the released graph's threads finish leaving before they are counted
-  const int baseline = graphkit::ProcessThreadCount();
+  const int baseline = graphkit::SettledThreadCount();
   struct Case {
     const char* what;
     bool run;

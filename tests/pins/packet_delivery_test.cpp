@@ -77,15 +77,7 @@ std::vector<BYTE> PayloadOf(uint32_t length, BYTE fill) {
   return bytes;
 }
 
-template <class Condition>
-bool WaitUntil(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using fakes::PollUntil;
 
 // The calls of the given objects, in the order they arrived.
 std::vector<std::string> EntriesOf(const fakes::CallLog& log, const std::vector<std::string>& objects) {
@@ -112,10 +104,13 @@ class PacketDeliveryTest : public testing::Test {
 };
 
 // With 9 entries queued the producer waits: the first delivery is held in Receive, nine packets
-// wait behind it, and a producer thread offers a tenth. It is held once it has found the queue full
-// and polled again, which the delivery counts.
+// wait behind it, and a producer thread offers a tenth entry (a packet; the marker in
+// HeldMarkerTest). It is held once it has found the queue full and polled again, which the
+// delivery counts; a queue that admits it lets the producer return at once, which fails here
+// rather than at a time-out.
 class HeldProducerTest : public PacketDeliveryTest {
  protected:
+  virtual AudioPacket* Offered() { return MakePacket(100, 10); }
   void SetUp() override {
     Start();
     pin.downstream->BlockReceive(1);
@@ -123,11 +118,14 @@ class HeldProducerTest : public PacketDeliveryTest {
     ASSERT_TRUE(pin.downstream->WaitForBlockedReceive());
     for (BYTE i = 1; i <= 9; ++i) ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(100, i)));
     ASSERT_EQ(9u, pin.delivery.QueuedCount());
-    producer = std::thread([this] {
-      result = pin.delivery.QueuePacket(MakePacket(100, 10));
+    AudioPacket* offered = Offered();
+    producer = std::thread([this, offered] {
+      result = pin.delivery.QueuePacket(offered);
       returned = true;
     });
-    ASSERT_TRUE(WaitUntil([this] { return pin.delivery.AdmissionWaits() >= 2; })) << "the producer never waited";
+    ASSERT_TRUE(PollUntil([this] { return pin.delivery.AdmissionWaits() >= 2 || returned.load(); }))
+        << "the producer neither waited for room nor returned";
+    ASSERT_FALSE(returned.load()) << "a full queue (9 entries) admitted a tenth, answering " << result;
   }
   void TearDown() override {
     // Whatever a failed test left: the flush refuses the producer's packet and ends the blocked Receive.
@@ -166,6 +164,26 @@ TEST_F(HeldProducerTest, IsRefusedByAFlush) {
   EXPECT_EQ(0u, pin.delivery.QueuedCount());
   EXPECT_EQ(1u, pin.downstream->Samples().size());
   pin.delivery.StopDelivery();
+}
+
+// The end-of-stream marker waits for room like a packet, and is delivered in its place once there
+// is room: it is not dropped because the queue was full when the pump offered it.
+class HeldMarkerTest : public HeldProducerTest {
+ protected:
+  AudioPacket* Offered() override { return nullptr; }
+};
+
+TEST_F(HeldMarkerTest, WaitsAndIsDeliveredAfterThePacketsQueuedBeforeIt) {
+  ExpectHeld();
+  pin.downstream->ReleaseBlockedReceive();
+  producer.join();
+  EXPECT_EQ(S_OK, result);
+  ASSERT_TRUE(pin.downstream->WaitForEndOfStream()) << "waited for the end of the stream after ten samples";
+  pin.delivery.StopDelivery();
+  const std::vector<std::string> methods = log->MethodsOf("downstream");
+  std::vector<std::string> expected(10, "Receive");
+  expected.push_back("EndOfStream");
+  EXPECT_EQ(expected, methods);
 }
 
 TEST_F(PacketDeliveryTest, QueuedMarkerBecomesOneEndOfStreamInItsPlace) {
@@ -238,7 +256,7 @@ TEST_F(PacketDeliveryTest, SampleTooSmallForItsPacketFlushesResizesAndDelivers) 
   log->Clear();  // the log's Receive count starts again from here
   pin.downstream->ReleaseBlockedReceive();
   ASSERT_TRUE(pin.downstream->WaitForSamples(1));
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueuedCount() == 0; }));
   ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x44)));
   ASSERT_TRUE(pin.downstream->WaitForSamples(2));
   pin.delivery.StopDelivery();
@@ -316,9 +334,9 @@ class FailingDeliveryTest : public PacketDeliveryTest, public testing::WithParam
 
 TEST_P(FailingDeliveryTest, IsLatchedUntilAFlushEnds) {
   pin.downstream->ReleaseBlockedReceive();
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueueStatus() == GetParam(); }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueueStatus() == GetParam(); }));
   // The entries behind the failed one are taken and discarded without delivery.
-  ASSERT_TRUE(WaitUntil([&] { return pin.delivery.QueuedCount() == 0; }));
+  ASSERT_TRUE(PollUntil([&] { return pin.delivery.QueuedCount() == 0; }));
   EXPECT_EQ(GetParam(), pin.delivery.QueuePacket(MakePacket(100, 0x62)));
   pin.delivery.SendBeginFlush();
   pin.delivery.SendEndFlush();
@@ -363,7 +381,7 @@ TEST_F(PacketDeliveryTest, RefusedDownstreamFlushLeavesTheGateOpen) {
     pin.delivery.StopDelivery();
     stopped = true;
   });
-  const bool passedTheGate = WaitUntil([&] { return stopped.load(); });
+  const bool passedTheGate = PollUntil([&] { return stopped.load(); });
   if (!passedTheGate) pin.delivery.SendEndFlush();  // frees the thread so that the test can end
   stopper.join();
   EXPECT_TRUE(passedTheGate) << "the delivery thread stayed at the gate of a refused flush";

@@ -86,8 +86,8 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
 
   // Pump side.
   IAsyncReader* PumpReader() override { return upstream.get(); }
-  WAVEFORMATEX PumpFormat() override { return DefaultPcmFormat(); }
-  double PumpRate() override { return rate.load(); }
+  WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
+  double PlaybackRate() override { return rate.load(); }
   bool IsOutputConnected() override { return true; }
   HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double r) override {
     {

@@ -5,7 +5,10 @@
 // of their own, on a page activated in a real window (which needs a display).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <limits>
 
@@ -488,17 +491,43 @@ const BadCall kBadCalls[] = {
     {"page TranslateAccelerator(null)", E_NOTIMPL, [](Target& t) { return t.Page()->TranslateAccelerator(nullptr); }},
 };
 
-TEST(BadCalls, EveryMethodAnswersItsDocumentedCode) {
-  for (const BadCall& row : kBadCalls) {
-    SCOPED_TRACE(row.name);
-    {
-      Target target(row.connected);
-      ASSERT_TRUE(target.ok);
-      EXPECT_EQ(row.expected, row.call(target));
+// A row's test name: its description with every run of other characters than letters and digits
+// made one underscore ("page SetObjects(2, ...)" is page_SetObjects_2). Two rows that would share
+// one are told apart by a count.
+template <class Row, size_t count>
+std::string RowName(const Row (&rows)[count], size_t index) {
+  auto nameOf = [](const char* text) {
+    std::string name;
+    for (const char* c = text; *c != '\0'; ++c) {
+      const bool kept = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+      if (kept) name += *c;
+      else if (!name.empty() && name.back() != '_') name += '_';
     }
-    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
-  }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+  };
+  const std::string name = nameOf(rows[index].name);
+  int same = 0;
+  for (size_t i = 0; i < index; ++i) same += nameOf(rows[i].name) == name ? 1 : 0;
+  return same == 0 ? name : name + "_" + std::to_string(same + 1);
 }
+
+// Each row is a test of its own: one that fails or crashes names its row and stops no other.
+class BadCalls : public testing::TestWithParam<size_t> {};
+
+TEST_P(BadCalls, AnswersItsDocumentedCode) {
+  const BadCall& row = kBadCalls[GetParam()];
+  SCOPED_TRACE(row.name);
+  {
+    Target target(row.connected);
+    ASSERT_TRUE(target.ok);
+    EXPECT_EQ(row.expected, row.call(target));
+  }
+  EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadCalls, testing::Range<size_t>(0, std::size(kBadCalls)),
+                         [](const testing::TestParamInfo<size_t>& info) { return RowName(kBadCalls, info.param); });
 
 #if PLATFORM_IS_WIN32
 // A page as a frame holds it: given a site and the filter and, unless the row says otherwise,
@@ -666,27 +695,41 @@ class OwnDesktop : public testing::Environment {
 };
 testing::Environment* const ownDesktop = testing::AddGlobalTestEnvironment(new OwnDesktop);
 
-TEST(BadCalls, ThePagesLiveWindowMethodsAnswerTheirDocumentedCodes) {
-  // The program carries the module's resources: its dialogs are the module's.
-  const HINSTANCE moduleInstance = ModuleInstance;
-  ModuleInstance = GetModuleHandleA(nullptr);
-  uidriver::Window host = uidriver::CreateHostWindow(520, 320);
-  ASSERT_NE(nullptr, host);
-  for (const LivePageCall& row : kLivePageCalls) {
-    SCOPED_TRACE(row.name);
-    {
-      Target target(Connected::None);
-      ASSERT_TRUE(target.ok);
-      LivePage page(target, host, row.active);
-      ASSERT_TRUE(page.ok);
-      EXPECT_EQ(row.expected, row.call(page));
-    }
-    EXPECT_EQ(nullptr, uidriver::ChildDialogOf(host)) << "a dialog outlived its page";
-    EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
+// The rows share one host window, which outlives every page.
+class LivePageCalls : public testing::TestWithParam<size_t> {
+ protected:
+  static void SetUpTestSuite() {
+    // The program carries the module's resources: its dialogs are the module's.
+    moduleInstance = ModuleInstance;
+    ModuleInstance = GetModuleHandleA(nullptr);
+    host = uidriver::CreateHostWindow(520, 320);
   }
-  uidriver::DestroyHostWindow(host);
-  ModuleInstance = moduleInstance;
+  static void TearDownTestSuite() {
+    if (host != nullptr) uidriver::DestroyHostWindow(host);
+    host = nullptr;
+    ModuleInstance = moduleInstance;
+  }
+  static inline HINSTANCE moduleInstance = nullptr;
+  static inline uidriver::Window host = nullptr;
+};
+
+TEST_P(LivePageCalls, AnswersItsDocumentedCode) {
+  ASSERT_NE(nullptr, host);
+  const LivePageCall& row = kLivePageCalls[GetParam()];
+  SCOPED_TRACE(row.name);
+  {
+    Target target(Connected::None);
+    ASSERT_TRUE(target.ok);
+    LivePage page(target, host, row.active);
+    ASSERT_TRUE(page.ok);
+    EXPECT_EQ(row.expected, row.call(page));
+  }
+  EXPECT_EQ(nullptr, uidriver::ChildDialogOf(host)) << "a dialog outlived its page";
+  EXPECT_EQ(S_OK, DllCanUnloadNow()) << "an object outlived the row";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, LivePageCalls, testing::Range<size_t>(0, std::size(kLivePageCalls)),
+                         [](const testing::TestParamInfo<size_t>& info) { return RowName(kLivePageCalls, info.param); });
 #endif
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST_P(CallBackDuringStop, NeitherWaitsForTheOther) {
   ASSERT_TRUE(rig.downstream->WaitForSamples(2));
   // The streaming thread waits in its call for the stop to begin.
   armed.store(true);
-  ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return entered.load(); })) << "the streaming thread never entered the peer's call";
   Concurrent stop([&] { EXPECT_EQ(S_OK, rig.Base()->Stop()); });
   stop.Finish(std::string("Stop with a peer calling ") + row.name);
   point.SetAction(nullptr);

@@ -92,7 +92,7 @@ TEST_P(SoakTest, CyclesLeaveNothingBehindAndTheDataExact) {
     // After one cycle, so that everything made once for good (queue storage) exists.
     ASSERT_EQ(S_OK, filter->Pause());
     ASSERT_EQ(S_OK, filter->Stop());
-    ASSERT_TRUE(hosted::WaitForThreadsToFinish());
+    ASSERT_TRUE(hosted::WaitForThreadsToFinish()) << "the module's threads never all ended";
     const hosted::ObjectCounts before = hosted::CurrentCounts();
 #endif
 
@@ -120,7 +120,7 @@ TEST_P(SoakTest, CyclesLeaveNothingBehindAndTheDataExact) {
     EXPECT_EQ(0, client.outputAllocator->OutstandingSamples());
 
 #if !PLATFORM_IS_WIN32
-    ASSERT_TRUE(hosted::WaitForThreadsToFinish());
+    ASSERT_TRUE(hosted::WaitForThreadsToFinish()) << "the module's threads never all ended";
     EXPECT_EQ(before, hosted::CurrentCounts());
 #endif
 
@@ -147,7 +147,7 @@ TEST_P(SoakTest, CyclesLeaveNothingBehindAndTheDataExact) {
   }
   EXPECT_EQ(S_OK, DllCanUnloadNow());
 #if !PLATFORM_IS_WIN32
-  ASSERT_TRUE(hosted::WaitForThreadsToFinish());
+  ASSERT_TRUE(hosted::WaitForThreadsToFinish()) << "the module's threads never all ended";
   EXPECT_EQ(beforeFilter, hosted::CurrentCounts()) << "the filter left platform objects behind";
 #endif
 }

@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "platform/dshow.h"
+#include "tests/support/poll.h"
 
 namespace fakes {
-
-// How long a test waits for another thread before it calls the wait a hang. Never a timing check:
-// under ThreadSanitizer, on a busy machine, a 1 MiB stream against a polling thread takes ten seconds.
-constexpr std::chrono::seconds kHangTimeout{60};
 
 struct LoggedCall {
   std::string object;  // the name the test gave the fake, e.g. "downstream"

@@ -189,9 +189,10 @@ void FakeDownstreamPin::BlockReceive(size_t callNumber) {
   blockedCalls_.push_back(callNumber);
 }
 
-bool FakeDownstreamPin::WaitForBlockedReceive() const {
+testing::AssertionResult FakeDownstreamPin::WaitForBlockedReceive() const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return blockChanged_.wait_for(lock, kHangTimeout, [&] { return receiveBlocked_; });
+  if (blockChanged_.wait_for(lock, kHangTimeout, [&] { return receiveBlocked_; })) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "waited " << kHangTimeout.count() << " s for a Receive to block";
 }
 
 void FakeDownstreamPin::ReleaseBlockedReceive() {

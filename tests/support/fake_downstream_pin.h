@@ -69,7 +69,7 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   // The Receive with this ordinal (1-based) blocks until released.
   void BlockReceive(size_t callNumber);
   // Waits until a Receive is blocked; false after kHangTimeout.
-  bool WaitForBlockedReceive() const;
+  testing::AssertionResult WaitForBlockedReceive() const;
   // Lets the blocked Receive return its scripted answer; call it after WaitForBlockedReceive.
   void ReleaseBlockedReceive();
   // Whether BeginFlush releases a blocked Receive (default true, as a real renderer does).
@@ -79,8 +79,8 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   void SetReceiveHook(std::function<void()> hook);
 
   // Waits until `count` samples (Receive calls) or end-of-stream notices have arrived.
-  bool WaitForSamples(size_t count) const { return WaitForCalls("Receive", count); }
-  bool WaitForEndOfStream(size_t count = 1) const { return WaitForCalls("EndOfStream", count); }
+  testing::AssertionResult WaitForSamples(size_t count) const { return WaitForCalls("Receive", count); }
+  testing::AssertionResult WaitForEndOfStream(size_t count = 1) const { return WaitForCalls("EndOfStream", count); }
 
   std::vector<ReceivedSample> Samples() const;
   // How many samples arrived, without copying them (a wait that polls it stays cheap).

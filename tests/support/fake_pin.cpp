@@ -281,12 +281,17 @@ bool FakePin::IsFlushing() const {
   return flushing_;
 }
 
-bool FakePin::WaitForCalls(const std::string& method, size_t count) const {
-  return log_->WaitUntil([&](const std::vector<LoggedCall>& calls) {
-    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const LoggedCall& call) {
-             return call.object == object_ && call.method == method;
-           })) >= count;
+testing::AssertionResult FakePin::WaitForCalls(const std::string& method, size_t count) const {
+  size_t arrived = 0;
+  const bool done = log_->WaitUntil([&](const std::vector<LoggedCall>& calls) {
+    arrived = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const LoggedCall& call) {
+      return call.object == object_ && call.method == method;
+    }));
+    return arrived >= count;
   });
+  if (done) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "waited " << kHangTimeout.count() << " s for " << count << " " << object_ << "."
+                                     << method << " call(s); " << arrived << " came";
 }
 
 }  // namespace fakes

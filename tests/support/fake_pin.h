@@ -3,6 +3,8 @@
 // answers each call as scripted and logs every call under its object name.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -90,7 +92,8 @@ class FakePin : public IPin {
   bool IsFlushing() const;  // between BeginFlush and EndFlush
 
   // Waits (up to kHangTimeout) until this pin has logged `count` calls of `method`.
-  bool WaitForCalls(const std::string& method, size_t count) const;
+  // A failure says what it waited for and how many calls came.
+  testing::AssertionResult WaitForCalls(const std::string& method, size_t count) const;
 
   ULONG RefCount() const { return refs_.Current(); }
   const std::string& ObjectName() const { return object_; }

@@ -34,9 +34,11 @@ void HoldPoint::Pass() {
   changed_.notify_all();
 }
 
-bool HoldPoint::WaitUntilHeld() const {
+testing::AssertionResult HoldPoint::WaitUntilHeld() const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, kHangTimeout, [&] { return held_; });
+  if (changed_.wait_for(lock, kHangTimeout, [&] { return held_; })) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "waited " << kHangTimeout.count() << " s for arrival " << holdAt_
+                                     << " to be held at the point; " << arrivals_ << " passed";
 }
 
 void HoldPoint::Release() {

@@ -5,6 +5,8 @@
 // it. A point can also run an action on every arriving thread, as a peer that calls back.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -27,8 +29,8 @@ class HoldPoint {
   // test never releases gives up after kHangTimeout, so a broken test fails instead of hanging.
   void Pass();
 
-  // Waits until the armed thread is held; false after kHangTimeout.
-  bool WaitUntilHeld() const;
+  // Waits until the armed thread is held; a failure after kHangTimeout says how far it came.
+  testing::AssertionResult WaitUntilHeld() const;
   // Lets the held thread go (also when it has not arrived yet: it then passes without stopping).
   void Release();
   bool Held() const;

@@ -50,14 +50,7 @@ void FailNthTaskMemory(uint64_t n) { hosted::FailNth(hosted::Fault::TaskMemory, 
 void ResetFaults() { hosted::ResetFaults(); }
 #endif
 
-bool WaitFor(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return PollUntil(done); }
 
 MediaTypeValue StreamType() { return MediaTypeValue::Of(MEDIATYPE_Stream, GUID_NULL, GUID_NULL); }
 

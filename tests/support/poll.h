@@ -1,0 +1,45 @@
+// The one way a test waits for a state that no call announces: it polls. Shared by the tests over
+// the fakes and by the Windows clients of tests/graph (it needs nothing of the module or the SDK).
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace fakes {
+
+// How long a test waits for another thread before it calls the wait a hang. Never a timing check:
+// under ThreadSanitizer, on a busy machine, a 1 MiB stream against a polling thread takes ten seconds.
+constexpr std::chrono::seconds kHangTimeout{60};
+
+// Polls `done` every millisecond until it holds; false when it still does not after `timeout`.
+template <class Condition>
+bool PollUntil(Condition done, std::chrono::milliseconds timeout = kHangTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Polls `value` until it has answered the same for `quiet` on end, and answers that value; the last
+// value seen when that does not happen within `timeout`. For a count that settles by itself (the
+// threads of a released graph leave a little after they return) before it becomes a baseline.
+template <class Value>
+auto SettledValue(Value value, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout = kHangTimeout) {
+  auto last = value();
+  auto since = std::chrono::steady_clock::now();
+  const auto deadline = since + timeout;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - since >= quiet || now > deadline) return last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto current = value();
+    if (current != last) {
+      last = current;
+      since = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+}  // namespace fakes

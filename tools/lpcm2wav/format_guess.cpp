@@ -25,45 +25,70 @@ namespace {
 // Bytes scored together: each block chooses its own predictor and code parameter, as audio
 // changes its character over time. A multiple of every frame size.
 constexpr size_t kBlockBytes = 8192;
+// A stereo reading ahead of the mono one of the same samples by less than this (bits a byte) is
+// no evidence of two channels.
+constexpr double kCloseCall = 0.01;
 // How sharply the confidences follow the costs: a lead of 0.5 bit a byte is 99 % confidence.
 constexpr double kTemperature = 0.1;
 
-// The bits a Rice code of the best parameter needs for the residuals (folded to unsigned).
-double RiceBits(const std::vector<uint32_t>& folded) {
+// The bits the residuals (folded to unsigned) need in a code that adapts to their distribution,
+// whatever its shape: each value's magnitude class (its bit length) coded by the class's empirical
+// frequency in the block, then the bits below its leading one as they are. A value of 0 costs
+// less than a bit where most are 0; uniform bytes cost 8 bits; a wrong interpretation's jumps
+// land in high classes and cost their length.
+double ResidualBits(const std::vector<uint32_t>& folded) {
   if (folded.empty()) return 0.0;
-  uint64_t sum = 0;
-  for (uint32_t u : folded) sum += u;
-  const double mean = static_cast<double>(sum) / static_cast<double>(folded.size());
-  int guess = mean > 1.0 ? static_cast<int>(std::log2(mean)) : 0;
+  size_t classes[34] = {};
+  for (uint32_t u : folded) {
+    int length = 0;
+    for (uint64_t v = static_cast<uint64_t>(u) + 1; v > 1; v >>= 1) ++length;
+    ++classes[length];
+  }
+  const double n = static_cast<double>(folded.size());
+  double bits = 0.0;
+  for (int length = 0; length < 34; ++length) {
+    if (!classes[length]) continue;
+    const double count = static_cast<double>(classes[length]);
+    bits += count * (length - std::log2(count / n));
+  }
+  return bits;
+}
+
+int32_t Residual(const std::vector<int32_t>& x, size_t i, int order) {
+  switch (order) {
+    case 0: return x[i];
+    case 1: return x[i] - x[i - 1];
+    case 2: return x[i] - 2 * x[i - 1] + x[i - 2];
+    default: return x[i] - 3 * x[i - 1] + 3 * x[i - 2] - x[i - 3];
+  }
+}
+
+uint32_t Folded(int32_t e) {
+  return e >= 0 ? static_cast<uint32_t>(e) << 1 : (static_cast<uint32_t>(-(e + 1)) << 1) | 1u;
+}
+
+// The cost of the samples of `x` at every `stride`-th place from `phase`: the best of the fixed
+// polynomial predictors of order 0 to 3 over the whole sequence, all measured from the fourth
+// sample on so that they code the same samples.
+double PhaseBits(const std::vector<int32_t>& x, size_t phase, size_t stride) {
+  if (x.size() <= 3 + phase) return 0.0;
   double best = 1e300;
-  for (int k = std::max(0, guess - 1); k <= std::min(24, guess + 1); ++k) {
-    uint64_t bits = static_cast<uint64_t>(folded.size()) * (k + 1);
-    for (uint32_t u : folded) bits += u >> k;
-    best = std::min(best, static_cast<double>(bits));
+  std::vector<uint32_t> folded;
+  folded.reserve(x.size() / stride + 1);
+  for (int order = 0; order <= 3; ++order) {
+    folded.clear();
+    for (size_t i = 3 + phase; i < x.size(); i += stride) folded.push_back(Folded(Residual(x, i, order)));
+    best = std::min(best, ResidualBits(folded));
   }
   return best;
 }
 
-// The cost of one channel: the best of the fixed polynomial predictors of order 0 to 3, all
-// measured from the fourth sample on so that they code the same samples.
-double ChannelBits(const std::vector<int32_t>& x) {
-  if (x.size() <= 3) return 0.0;
-  double best = 1e300;
-  std::vector<uint32_t> folded(x.size() - 3);
-  for (int order = 0; order <= 3; ++order) {
-    for (size_t i = 3; i < x.size(); ++i) {
-      int32_t e = 0;
-      switch (order) {
-        case 0: e = x[i]; break;
-        case 1: e = x[i] - x[i - 1]; break;
-        case 2: e = x[i] - 2 * x[i - 1] + x[i - 2]; break;
-        default: e = x[i] - 3 * x[i - 1] + 3 * x[i - 2] - x[i - 3]; break;
-      }
-      folded[i - 3] = e >= 0 ? static_cast<uint32_t>(e) << 1 : (static_cast<uint32_t>(-(e + 1)) << 1) | 1u;
-    }
-    best = std::min(best, RiceBits(folded));
-  }
-  return best;
+// The cost of one channel. A channel may also code its even and its odd samples each with the
+// predictor that suits them: the same freedom that two channels have, so that a mono signal of
+// mixed character does not look cheaper read as two interleaved channels.
+double ChannelBits(const std::vector<int32_t>& x, bool split) {
+  const double whole = PhaseBits(x, 0, 1);
+  return split ? std::min(whole, PhaseBits(x, 0, 2) + PhaseBits(x, 1, 2)) : whole;
 }
 
 int32_t SampleAt(const uint8_t* p, SampleLayout layout) {
@@ -86,11 +111,11 @@ double BlockBits(const uint8_t* bytes, size_t size, const GuessFormat& format) {
     left[i] = SampleAt(bytes + i * frameBytes, format.layout);
     if (format.channels == 2) right[i] = SampleAt(bytes + i * frameBytes + sampleBytes, format.layout);
   }
-  const double l = ChannelBits(left);
-  if (format.channels == 1) return l;
+  if (format.channels == 1) return ChannelBits(left, true);
+  const double l = ChannelBits(left, false);
   std::vector<int32_t> side(frames);
   for (size_t i = 0; i < frames; ++i) side[i] = left[i] - right[i];
-  const double r = ChannelBits(right), s = ChannelBits(side);
+  const double r = ChannelBits(right, false), s = ChannelBits(side, false);
   return std::min({l + r, l + s, r + s});
 }
 
@@ -119,6 +144,14 @@ GuessResult GuessFormatOf(const std::vector<std::vector<uint8_t>>& pieces) {
     // Enough bytes, but all of them silent, is silence; otherwise there is too little to go on.
     result.verdict = total >= kGuessMinimumBytes ? GuessVerdict::kSilence : GuessVerdict::kTooLittleData;
     return result;
+  }
+  // A stereo reading of mono data has a little more freedom to fit noise (it chooses among three
+  // pairs of streams, block by block), so where the data are mostly noise it comes out a hair
+  // cheaper than the mono reading. Within such a hair the simpler mono reading ranks first.
+  for (int f = 0; f < 8; f += 2) {
+    const int stereo = f + 1;
+    if (bits[stereo] < bits[f] && bits[f] - bits[stereo] < kCloseCall * result.bytesScored)
+      bits[stereo] = bits[f] + (bits[f] - bits[stereo]);
   }
   for (int f = 0; f < 8; ++f)
     result.ranked.push_back({kGuessFormats[f], bits[f] / static_cast<double>(result.bytesScored), 0.0});

@@ -363,6 +363,11 @@ int Guess(const ConverterOptions& options) {
     std::printf("  %4d  %-27s  %8.1f %%  %9.2f  %s\n", ++rank, score.format.Name().c_str(), score.confidence * 100.0,
                 score.bitsPerByte, score.format.ParserReads() ? "reads it" : "cannot read it");
   const GuessFormat best = result.ranked.front().format;
+  // Quiet or noise-like data may not show whether their samples come in pairs.
+  const GuessScore& second = result.ranked[1];
+  if (second.format.layout == best.layout && result.ranked.front().confidence < 0.6)
+    std::printf("Mono and stereo are nearly alike here (the sound is faint or noise-like): if one sounds wrong, "
+                "try the other.\n");
   const std::string rate = options.rateGiven ? std::to_string(options.rate) : "HZ";
   const std::string format = "--bits " + std::to_string(best.Bits()) + " --channels " + std::to_string(best.channels) +
                              " --rate " + rate;

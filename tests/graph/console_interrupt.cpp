@@ -6,7 +6,7 @@
 //   keys KEY... types the keys (space, left, right, home, q, esc), each pressed and released, into
 //               that console's input
 //   screen      prints the line of that console's screen that the cursor stands on
-// Exits 0 when it was done. Started without a console of its own, it joins that one for the
+// Exits 0 when it was done, 4 when it cannot join that console. Started without a console of its own, it joins that one for the
 // moment, so the test program that starts it keeps its console as it was.
 #include <windows.h>
 
@@ -95,7 +95,7 @@ int wmain(int argc, wchar_t** argv) {
   // The output the test reads, before joining the other console replaces the standard handles.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   FreeConsole();
-  if (!AttachConsole(process)) return 1;
+  if (!AttachConsole(process)) return 4;
   if (action == L"close") {
     HWND window = GetConsoleWindow();
     if (!window) return 3;

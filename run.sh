@@ -12,6 +12,8 @@ usage: ./run.sh COMMAND [arguments]
                               converts your own file; the options are lpcm2wav's and may stand
                               anywhere (./run.sh convert --help lists them); paths as you type them
   bench [lpcm_bench options]  runs our parser against the platform's WAVE parser
+  bench guess                 measures how often lpcm2wav --guess finds the true format, over a
+                              corpus that espeak-ng and sox make (build/bench/guess)
   test                        installs what is missing, builds every preset, runs every test
   dist [--verify]             builds the release package build/dist/velmora-lpcm-VERSION.zip and
                               its installer velmora-lpcm-VERSION-setup.exe; --verify builds them
@@ -251,6 +253,7 @@ cmd_convert() {
 # runs through GStreamer's WAV parser (Debian's gstreamer1.0-plugins-good for i386 and for amd64).
 # Not part of the tests: it measures speed.
 cmd_bench() {
+  if [ "${1:-}" = guess ]; then shift; bench_guess "$@"; return; fi
   local arches=(x86 x64)
   [ -n "${arch_option:-}" ] && arches=("$arch_option")
   local a
@@ -268,12 +271,42 @@ cmd_bench() {
   echo "== the tables are also in $out/bench.txt"
 }
 
-# The release package: both modules and converters in Release, the client headers, README.txt,
-# LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it (ZIP.sha256),
-# and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its .sha256).
-# Only the two targets the package holds are built, -j 4 at most.
+# The format guess's accuracy: a corpus of speech (espeak-ng) and music-like signals (sox) in every
+# format at several rates, made afresh, and guess_bench's table of top-1 and top-2 hits per true
+# format. Not part of the tests: it measures accuracy. The guess runs the same in either
+# architecture; the 32-bit one is used unless --arch says.
+bench_guess() {
+  [ $# -eq 0 ] || refuse "bench guess" "$1"
+  choose_arch "${arch_option:-x86}"
+  packages+=(espeak-ng sox)
+  install_missing
+  echo "== building guess_bench ($preset)" >&2
+  mkdir -p "$root/build"
+  local log="$root/build/$preset-build-$$.log"
+  if ! build "$preset" guess_bench >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "building failed; the whole log is ${log#"$root/"}" >&2
+    exit 1
+  fi
+  rm -f "$log"
+  local out="$root/build/bench/guess"
+  mkdir -p "$out"
+  echo "== making the corpus in $out/corpus with espeak-ng and sox"
+  bash "$root/bench/guess_corpus.sh" "$out/corpus"
+  start_wine
+  echo "== guessing the format of every file of the corpus" | tee "$out/guess.txt"
+  run_wine "$root/build/$preset/bench/guess_bench.exe" --dir "$(windows_path "$out/corpus")" </dev/null | tr -d '\r' |
+    tee -a "$out/guess.txt"
+  echo "== the table is also in $out/guess.txt"
+}
+
+# The release package: both modules, converters and players in Release, the client headers,
+# README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
+# (ZIP.sha256), and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its
+# .sha256). Only the targets the package holds are built, -j 4 at most.
 declare -A dist_toolchain=([x86]=mingw-i686 [x64]=mingw-x86_64)
-dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe)
+dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe
+            lpcmplay.exe:tools/lpcmplay/lpcmplay.exe)
 
 # The time every package entry carries: the commit's, unless SOURCE_DATE_EPOCH names one.
 dist_epoch() {
@@ -290,7 +323,7 @@ dist_build() {  # SRC OUT
     echo "== building the $a Release module and converter in $tree" >&2
     if ! { cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/${dist_toolchain[$a]}.cmake" \
              -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-           cmake --build "$tree" -j 4 --target velmora_lpcm lpcm2wav; } >"$out/build-$a.log" 2>&1; then
+           cmake --build "$tree" -j 4 --target velmora_lpcm lpcm2wav lpcmplay; } >"$out/build-$a.log" 2>&1; then
       tail -n 30 "$out/build-$a.log" >&2
       echo "building failed; the whole log is $out/build-$a.log" >&2
       exit 1

@@ -1,4 +1,4 @@
-// The converter with the module of its own architecture not registered: it says which
+// The converter and the player with the module of their own architecture not registered: each says which
 // architecture's module is missing and how to register it, and whether the other one is there.
 // The registration is taken away with the system's regsvr32 and put back at the end.
 #include <gtest/gtest.h>
@@ -35,6 +35,26 @@ bool OtherArchitectureRegistered() {
   return true;
 }
 
+// What a program of this build says when its architecture's module is not registered.
+std::string NotRegistered(const std::string& program, bool other) {
+  wchar_t system[MAX_PATH] = {};
+#ifdef _WIN64
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::string expected = program + ": the 64-bit LPCM parser is not registered (0x80040154): this 64-bit " + program +
+                         " needs the module of its architecture, x64\\velmora_lpcm.ax; register it with " +
+                         Narrow(system) + "\\regsvr32.exe as administrator";
+  if (other) expected += " (only the 32-bit module is registered; x86\\" + program + ".exe uses that one)";
+#else
+  GetSystemWow64DirectoryW(system, MAX_PATH);
+  std::string expected = program + ": the 32-bit LPCM parser is not registered (0x80040154): this 32-bit " + program +
+                         " needs the module of its architecture, x86\\velmora_lpcm.ax; register it with " +
+                         Narrow(system) + "\\regsvr32.exe as administrator";
+  if (other) expected += " (only the 64-bit module is registered; x64\\" + program + ".exe uses that one)";
+#endif
+  return expected;
+}
+
+// The converter and the player alike.
 TEST(ConverterRegistration, AMissingModuleIsNamedByItsArchitecture) {
   const graphkit::ScratchDirectory scratch{L"unregistered"};
   ASSERT_TRUE(scratch.Created());
@@ -45,28 +65,19 @@ TEST(ConverterRegistration, AMissingModuleIsNamedByItsArchitecture) {
   const ProcessResult unregistered = graphkit::RunRegsvr32(true);
   ASSERT_TRUE(unregistered.finished && unregistered.exitCode == 0) << "regsvr32 /u failed";
   const ProcessResult run = graphkit::RunProgram(WindowsPathOf(LPCM2WAV_PATH), {input, output}, scratch.Path());
+  const ProcessResult play = graphkit::RunProgram(WindowsPathOf(LPCMPLAY_PATH), {input}, scratch.Path());
   const bool other = OtherArchitectureRegistered();
   const ProcessResult registered = graphkit::RunRegsvr32();
 
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(1u, run.exitCode);
   EXPECT_EQ("", run.out);
-  wchar_t system[MAX_PATH] = {};
-#ifdef _WIN64
-  GetSystemDirectoryW(system, MAX_PATH);
-  std::string expected =
-      "lpcm2wav: the 64-bit LPCM parser is not registered (0x80040154): this 64-bit lpcm2wav needs the module of "
-      "its architecture, x64\\velmora_lpcm.ax; register it with " + Narrow(system) + "\\regsvr32.exe as administrator";
-  if (other) expected += " (only the 32-bit module is registered; x86\\lpcm2wav.exe uses that one)";
-#else
-  GetSystemWow64DirectoryW(system, MAX_PATH);
-  std::string expected =
-      "lpcm2wav: the 32-bit LPCM parser is not registered (0x80040154): this 32-bit lpcm2wav needs the module of "
-      "its architecture, x86\\velmora_lpcm.ax; register it with " + Narrow(system) + "\\regsvr32.exe as administrator";
-  if (other) expected += " (only the 64-bit module is registered; x64\\lpcm2wav.exe uses that one)";
-#endif
-  EXPECT_EQ(expected + "\r\n", run.err);
+  EXPECT_EQ(NotRegistered("lpcm2wav", other) + "\r\n", run.err);
   EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
+  ASSERT_TRUE(play.finished);
+  EXPECT_EQ(1u, play.exitCode);
+  EXPECT_EQ("", play.out);
+  EXPECT_EQ(NotRegistered("lpcmplay", other) + "\r\n", play.err);
   EXPECT_TRUE(registered.finished && registered.exitCode == 0) << "the module could not be registered again";
 }
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -609,6 +610,71 @@ TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
   ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
   EXPECT_EQ(previous, after);
   EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
+}
+
+// --guess: the ranked table of all eight interpretations on standard output, the command lines of
+// the best, and what the data cannot tell (the rate; for a format the parser cannot read, how to
+// make it readable). The inputs are fixtures of the guess's unit test, cut from its benchmark corpus.
+TEST_F(ConverterTest, GuessRanksTheFormatsAndPrintsTheCommandLines) {
+  const std::string fixtures = std::string(GUESS_FIXTURES_DIR) + "/";
+  const std::wstring bigEndian = WindowsPathOf(fixtures + "speech-s16be-stereo.raw");
+  const ProcessResult run = Convert({L"--guess", bigEndian});
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(0u, run.exitCode) << run.err;
+  EXPECT_EQ("", run.err);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(14u, lines.size()) << run.out;
+  EXPECT_EQ("lpcm2wav: the format of '" + Narrow(bigEndian) + "', from 38400 of its 38400 bytes:", lines[0]);
+  EXPECT_EQ(0u, lines[2].rfind("     1  16-bit big-endian stereo ", 0)) << lines[2];
+  EXPECT_NE(std::string::npos, lines[2].find("reads it")) << lines[2];
+  EXPECT_EQ(0u, lines[10].rfind("The sample rate cannot be told from the data", 0)) << lines[10];
+  EXPECT_EQ("Best: 16-bit big-endian stereo. Convert or listen with:", lines[11]);
+  EXPECT_EQ("  lpcm2wav --bits 16 --channels 2 --rate HZ " + Narrow(bigEndian) + " OUTPUT.wav", lines[12]);
+  EXPECT_EQ("  lpcmplay --bits 16 --channels 2 --rate HZ " + Narrow(bigEndian), lines[13]);
+
+  // Little-endian: the parser cannot read it, and the rate given goes into the command lines.
+  const std::wstring littleEndian = WindowsPathOf(fixtures + "speech-s16le-mono.raw");
+  const ProcessResult swapped = Convert({L"-r16000", L"--guess", littleEndian});
+  ASSERT_TRUE(swapped.finished);
+  ASSERT_EQ(0u, swapped.exitCode) << swapped.err;
+  const std::vector<std::string> swappedLines = Lines(swapped.out);
+  for (const std::string& line :
+       {std::string("Best: 16-bit little-endian mono, which the parser cannot read: it reads big-endian 16-bit samples "
+                    "only."),
+        "  sox -t raw -r 16000 -e signed -b 16 -L -c 1 " + Narrow(littleEndian) + " -t raw -B SWAPPED.pcm",
+        std::string("  lpcm2wav --bits 16 --channels 1 --rate 16000 SWAPPED.pcm OUTPUT.wav"),
+        std::string("  lpcmplay --bits 16 --channels 1 --rate 16000 SWAPPED.pcm")})
+    EXPECT_NE(swappedLines.end(), std::find(swappedLines.begin(), swappedLines.end(), line)) << line << "\n" << swapped.out;
+}
+
+// Silence, too little data and noise: the guess says it cannot tell, with exit 1, and prints no table.
+TEST_F(ConverterTest, GuessSaysWhenItCannotTell) {
+  std::vector<uint8_t> noise(65536);
+  uint32_t state = 7;
+  for (uint8_t& b : noise) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  const struct {
+    const wchar_t* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {L"silence.pcm", std::vector<uint8_t>(100000, 0), "it is silence (every byte the same)"},
+      {L"short.pcm", graphkit::MakeStream(1000, 3), "too little data (1000 bytes of sound; at least 4096 are needed)"},
+      {L"noise.pcm", noise,
+       "it looks like noise without structure in every format (not audio, or compressed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    const std::wstring input = WriteInput(c.name, c.bytes);
+    const ProcessResult run = Convert({L"--guess", input});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot tell the format of '" + Narrow(input) + "': " + c.reason},
+              Lines(run.err));
+  }
 }
 
 }  // namespace

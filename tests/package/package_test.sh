@@ -127,6 +127,17 @@ for arch in x86 x64; do
     fail "the $arch lpcm2wav's WAV does not match its source"
 done
 
+# Each packaged player plays the sweep's last second to its end on ALSA's null device, with the
+# module of its architecture.
+printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$work/alsa-null.conf"
+for arch in x86 x64; do
+  echo "> $readme_folder\\$arch\\lpcmplay.exe sweep.pcm --rate 22050 --bits 16 --channels 2 --start 4"
+  # Its own exit code (wine_cmd's would be its pipe's).
+  ALSA_CONFIG_PATH="$work/alsa-null.conf" "$wine" "$readme_folder\\$arch\\lpcmplay.exe" \
+    "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" --rate 22050 --bits 16 --channels 2 --start 4 </dev/null >/dev/null 2>&1 ||
+    fail "the $arch lpcmplay answered $?"
+done
+
 for command in "${uninstall[@]}"; do run_documented "$command" || fail "'$command' answered $?"; done
 left=$(registry_traces)
 [ -z "$left" ] || { echo "$left"; fail "the module is still in the registry after uninstalling"; }

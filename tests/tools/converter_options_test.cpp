@@ -257,6 +257,86 @@ TEST(ConverterOptions, TheHelpGivesEveryOptionItsDefaultAndTheExitCodes) {
     EXPECT_NE(std::string::npos, help.find(code)) << "exit code" << code;
 }
 
+// --guess reads one INPUT and takes only --rate beside it, which goes into the command lines it
+// prints; every other format option is refused, since the guess finds those itself.
+TEST(ConverterOptions, GuessTakesOneInputAndAtMostTheRate) {
+  for (const auto& args : std::vector<std::vector<std::wstring>>{{L"--guess", L"in.pcm"}, {L"in.pcm", L"-g"}}) {
+    const Parsed parsed = Parse(args);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(ConverterAction::kGuess, parsed.options.action);
+    EXPECT_EQ(L"in.pcm", parsed.options.input);
+    EXPECT_FALSE(parsed.options.rateGiven);
+  }
+  const Parsed withRate = Parse({L"-r8000", L"--guess", L"in.pcm"});
+  ASSERT_TRUE(withRate.ok) << withRate.error;
+  EXPECT_TRUE(withRate.options.rateGiven);
+  EXPECT_EQ(8000u, withRate.options.rate);
+  const Refusal refusals[] = {
+      {{L"--guess"}, "missing INPUT", true},
+      {{L"--guess", L"a.pcm", L"b.wav"}, "too many arguments", true},
+      {{L"--guess", L"a.pcm", L"--bits", L"8"},
+       "--guess finds the format itself and takes no --bits (only --rate, for the command lines it prints)", true},
+      {{L"--guess", L"a.pcm", L"-q"},
+       "--guess finds the format itself and takes no --quiet (only --rate, for the command lines it prints)", true},
+      {{L"--guess=yes", L"a.pcm"}, "--guess takes no value", true},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.error);
+    const Parsed parsed = Parse(r.args);
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_EQ(r.error, parsed.error);
+    EXPECT_EQ(r.syntax, parsed.syntax);
+  }
+}
+
+Parsed ParsePlayer(const std::vector<std::wstring>& args) {
+  Parsed parsed;
+  parsed.ok = ParsePlayerOptions(args, parsed.options, parsed.error, parsed.syntax);
+  return parsed;
+}
+
+// The player takes the converter's format options in the same forms, and one INPUT; the
+// converter's output options are unknown to it.
+TEST(PlayerOptions, OneInputAndTheFormatInEveryForm) {
+  const Parsed parsed = ParsePlayer({L"-r8000", L"in put.pcm", L"--bits=8", L"-c", L"1", L"--start", L"2.5"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  EXPECT_EQ(ConverterAction::kConvert, parsed.options.action);
+  EXPECT_EQ(L"in put.pcm", parsed.options.input);
+  EXPECT_EQ(8000u, parsed.options.rate);
+  EXPECT_EQ(8, parsed.options.bits);
+  EXPECT_EQ(1, parsed.options.channels);
+  EXPECT_EQ(2.5, parsed.options.startSeconds);
+  EXPECT_EQ(ConverterAction::kHelp, ParsePlayer({L"in.pcm", L"/?"}).options.action);
+  EXPECT_EQ(ConverterAction::kVersion, ParsePlayer({L"-V"}).options.action);
+  const Refusal refusals[] = {
+      {{}, "missing INPUT", true},
+      {{L"a.pcm", L"b.wav"}, "too many arguments", true},
+      {{L"a.pcm", L"-q"}, "unknown option '-q'", true},
+      {{L"a.pcm", L"--no-overwrite"}, "unknown option '--no-overwrite'", true},
+      {{L"a.pcm", L"--guess"}, "unknown option '--guess'", true},
+      {{L"a.pcm", L"--bits", L"24"}, "invalid format: 24 bits per sample (only 8 or 16 bits are supported)", false},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.error);
+    const Parsed refused = ParsePlayer(r.args);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(r.error, refused.error);
+    EXPECT_EQ(r.syntax, refused.syntax);
+  }
+}
+
+TEST(PlayerOptions, HelpUsageAndVersionNameThePlayer) {
+  EXPECT_EQ(0u, std::string(kPlayerUsage).rfind("usage: lpcmplay INPUT", 0));
+  const std::string help = PlayerHelp();
+  EXPECT_EQ(0u, help.rfind("usage: lpcmplay [options] INPUT\n", 0)) << help;
+  for (const char* text : {"-r, --rate HZ", "-b, --bits 8|16", "-c, --channels 1|2", "--start SECONDS", "space",
+                           "Left, Right", "Home", "q, Esc", "\n  0 ", "\n  1 ", "\n  2 ", "\n  130 "})
+    EXPECT_NE(std::string::npos, help.find(text)) << text;
+  EXPECT_EQ(std::string("lpcmplay ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
+                (sizeof(void*) == 8 ? "64-bit)" : "32-bit)"),
+            PlayerVersion());
+}
+
 TEST(ConverterOptions, TheVersionIsTheProjectsWithTheArchitecture) {
   EXPECT_EQ(std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
                 (sizeof(void*) == 8 ? "64-bit)" : "32-bit)"),

@@ -8,7 +8,10 @@
 
 const char* const kConverterUsage =
     "usage: lpcm2wav INPUT OUTPUT.wav [-r|--rate HZ] [-b|--bits 8|16] [-c|--channels 1|2] [--start SECONDS] "
-    "[-q|--quiet] [-n|--no-overwrite] (--help for more)";
+    "[-q|--quiet] [-n|--no-overwrite] (--help for more); lpcm2wav --guess INPUT [--rate HZ]";
+
+const char* const kPlayerUsage =
+    "usage: lpcmplay INPUT [-r|--rate HZ] [-b|--bits 8|16] [-c|--channels 1|2] [--start SECONDS] (--help for more)";
 
 namespace {
 
@@ -34,7 +37,19 @@ bool ParseSeconds(const std::wstring& text, double& value) {
   return errno == 0 && end && *end == 0 && std::isfinite(value);
 }
 
-enum class Option { kNone, kRate, kBits, kChannels, kStart, kQuiet, kNoOverwrite, kHelp, kVersion };
+enum class Option { kNone, kRate, kBits, kChannels, kStart, kQuiet, kNoOverwrite, kGuess, kHelp, kVersion };
+
+constexpr unsigned Bit(Option option) { return 1u << static_cast<unsigned>(option); }
+
+// Which options a program takes; any other is unknown to it.
+constexpr unsigned kPlayerOptions =
+    Bit(Option::kRate) | Bit(Option::kBits) | Bit(Option::kChannels) | Bit(Option::kStart) | Bit(Option::kHelp) |
+    Bit(Option::kVersion);
+constexpr unsigned kConverterOptions =
+    kPlayerOptions | Bit(Option::kQuiet) | Bit(Option::kNoOverwrite) | Bit(Option::kGuess);
+// What a guess takes beside its INPUT: the rate, which it cannot find and puts into the command
+// lines it prints.
+constexpr unsigned kGuessOptions = Bit(Option::kGuess) | Bit(Option::kRate);
 
 struct OptionName {
   Option option;
@@ -50,6 +65,7 @@ const OptionName kOptions[] = {
     {Option::kStart, L"--start", 0, true},
     {Option::kQuiet, L"--quiet", L'q', false},
     {Option::kNoOverwrite, L"--no-overwrite", L'n', false},
+    {Option::kGuess, L"--guess", L'g', false},
     {Option::kHelp, L"--help", L'h', false},
     {Option::kVersion, L"--version", L'V', false},
 };
@@ -63,8 +79,9 @@ struct Spelled {
   std::wstring value;
 };
 
-// Answers false for an argument that is no option (a path).
-bool Recognise(const std::wstring& arg, Spelled& spelled, std::string& error) {
+// Answers false for an argument that is no option (a path). An option that the program does not
+// take is unknown to it.
+bool Recognise(const std::wstring& arg, unsigned allowed, Spelled& spelled, std::string& error) {
   if (arg == L"/?") {
     for (const OptionName& name : kOptions)
       if (name.option == Option::kHelp) spelled.name = &name;
@@ -93,6 +110,7 @@ bool Recognise(const std::wstring& arg, Spelled& spelled, std::string& error) {
     if (spelled.name && !spelled.name->takesValue && spelled.hasValue) spelled.name = nullptr;
     if (!spelled.name) spelled.spelling = arg;
   }
+  if (spelled.name && !(allowed & Bit(spelled.name->option))) spelled.name = nullptr;
   if (!spelled.name) error = "unknown option '" + Narrow(spelled.spelling) + "'";
   return true;
 }
@@ -127,6 +145,7 @@ bool SetValue(const OptionName& name, const std::wstring& value, ConverterOption
         return false;
       }
       options.rate = static_cast<DWORD>(number);
+      options.rateGiven = true;
       break;
     case Option::kBits:
       if (number != 8 && number != 16) {
@@ -151,8 +170,16 @@ bool SetValue(const OptionName& name, const std::wstring& value, ConverterOption
 
 WAVEFORMATEX ConverterOptions::Format() const { return VelmoraPcmFormat(rate, bits, channels); }
 
-bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
-                           bool& syntax) {
+namespace {
+
+// What one program's command line may hold.
+struct Program {
+  unsigned allowed;   // the options it takes
+  bool twoPaths;      // INPUT and OUTPUT (the converter's conversion), or INPUT alone
+};
+
+bool ParseOptions(const std::vector<std::wstring>& args, const Program& program, ConverterOptions& options,
+                  std::string& error, bool& syntax) {
   syntax = true;
   // Help and version answer alone, whatever else the line holds, as users of other tools expect.
   for (const std::wstring& arg : args) {
@@ -163,11 +190,12 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
     }
   }
   std::vector<std::wstring> positional;
+  unsigned given = 0;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
     Spelled spelled;
-    if (optionsEnded || !Recognise(arg, spelled, error)) {
+    if (optionsEnded || !Recognise(arg, program.allowed, spelled, error)) {
       positional.push_back(arg);
       continue;
     }
@@ -178,6 +206,7 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
     }
     if (!spelled.name) return false;
     const OptionName& name = *spelled.name;
+    given |= Bit(name.option);
     if (!name.takesValue) {
       if (spelled.hasValue) {
         error = Narrow(spelled.spelling) + " takes no value";
@@ -185,6 +214,7 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
       }
       if (name.option == Option::kQuiet) options.quiet = true;
       if (name.option == Option::kNoOverwrite) options.noOverwrite = true;
+      if (name.option == Option::kGuess) options.action = ConverterAction::kGuess;
       continue;
     }
     if (!spelled.hasValue) {
@@ -196,12 +226,24 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
     }
     if (!SetValue(name, spelled.value, options, error, syntax)) return false;
   }
-  if (positional.size() != 2) {
-    error = positional.size() < 2 ? "missing INPUT or OUTPUT" : "too many arguments";
+  const bool guess = options.action == ConverterAction::kGuess;
+  if (guess && (given & ~kGuessOptions)) {
+    for (const OptionName& name : kOptions)
+      if (given & ~kGuessOptions & Bit(name.option)) {
+        error = std::string("--guess finds the format itself and takes no ") + Narrow(name.longName) +
+                " (only --rate, for the command lines it prints)";
+        break;
+      }
+    return false;
+  }
+  const size_t paths = program.twoPaths && !guess ? 2 : 1;
+  if (positional.size() != paths) {
+    if (positional.size() > paths) error = "too many arguments";
+    else error = paths == 2 ? "missing INPUT or OUTPUT" : "missing INPUT";
     return false;
   }
   options.input = positional[0];
-  options.output = positional[1];
+  if (paths == 2) options.output = positional[1];
   // The byte rate in 32 bits: rate x block alignment must not wrap.
   if (static_cast<unsigned long long>(options.rate) * options.Format().nBlockAlign > 0xFFFFFFFFull) {
     syntax = false;
@@ -211,9 +253,24 @@ bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptio
   return true;
 }
 
+std::string Architecture() { return sizeof(void*) == 8 ? "64-bit" : "32-bit"; }
+
+}  // namespace
+
+bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
+                           bool& syntax) {
+  return ParseOptions(args, Program{kConverterOptions, true}, options, error, syntax);
+}
+
+bool ParsePlayerOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
+                        bool& syntax) {
+  return ParseOptions(args, Program{kPlayerOptions, false}, options, error, syntax);
+}
+
 std::string ConverterHelp() {
   return std::string(
       "usage: lpcm2wav [options] INPUT OUTPUT.wav\n"
+      "       lpcm2wav --guess INPUT [--rate HZ]\n"
       "\n"
       "Converts a headerless big-endian LPCM file into a WAV file through the Velmora LPCM Parser,\n"
       "whose module of this converter's architecture must be registered.\n"
@@ -227,6 +284,9 @@ std::string ConverterHelp() {
       "  -q, --quiet          no progress bar and no summary line; warnings and errors are still shown\n"
       "  -n, --no-overwrite   refuse an OUTPUT that exists (default: an existing OUTPUT is replaced,\n"
       "                       but only once the conversion is complete)\n"
+      "  -g, --guess          read INPUT (a few MB of it at most) and rank the formats it may be in, with\n"
+      "                       a confidence each and the command line of the best; the sample rate\n"
+      "                       cannot be found (--rate puts yours into that command line)\n"
       "  -h, --help, /?       show this help\n"
       "  -V, --version        show the version\n"
       "\n"
@@ -235,15 +295,52 @@ std::string ConverterHelp() {
       "empty input, are converted with a warning.\n"
       "\n"
       "Exit codes:\n"
-      "  0    the WAV file was written (perhaps with a warning)\n"
+      "  0    the WAV file was written (perhaps with a warning); --guess: a format was found\n"
       "  1    the conversion failed: the input cannot be read, the output cannot be written (it is the\n"
       "       input, it exists with --no-overwrite, the disk is full, ...), --start is at or beyond the\n"
-      "       end, the audio is larger than a WAV file can hold (4 GiB), or the parser is not registered\n"
+      "       end, the audio is larger than a WAV file can hold (4 GiB), or the parser is not registered;\n"
+      "       --guess: the input cannot be read, or its format cannot be told (silence, too little data,\n"
+      "       noise without structure)\n"
       "  2    a malformed command line or an invalid format\n"
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed); no output written\n");
 }
 
 std::string ConverterVersion() {
-  return std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
-         (sizeof(void*) == 8 ? "64-bit" : "32-bit") + ")";
+  return std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
+}
+
+std::string PlayerHelp() {
+  return std::string(
+      "usage: lpcmplay [options] INPUT\n"
+      "\n"
+      "Plays a headerless big-endian LPCM file in real time through the Velmora LPCM Parser, whose\n"
+      "module of this player's architecture must be registered, on the system's default audio device.\n"
+      "\n"
+      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
+      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
+      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
+      "  -b, --bits 8|16      bits per sample (default 16)\n"
+      "  -c, --channels 1|2   channels (default 2)\n"
+      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "  -h, --help, /?       show this help\n"
+      "  -V, --version        show the version\n"
+      "\n"
+      "On a console one status line shows the position, the duration and the format, and keys steer:\n"
+      "  space        pause / resume\n"
+      "  Left, Right  5 seconds back / ahead (held at the start and at the end)\n"
+      "  Home         back to the start\n"
+      "  q, Esc       quit\n"
+      "Playback ends by itself at the end of the input. Without a console it plays to the end and\n"
+      "prints nothing but errors.\n"
+      "\n"
+      "Exit codes:\n"
+      "  0    played to the end, or quit with q or Esc\n"
+      "  1    playback failed: the input cannot be read, --start is at or beyond the end, the parser\n"
+      "       is not registered, or there is no audio device\n"
+      "  2    a malformed command line or an invalid format\n"
+      "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed)\n");
+}
+
+std::string PlayerVersion() {
+  return std::string("lpcmplay ") + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
 }

@@ -1,4 +1,5 @@
-// The converter's command line and its checks, kept apart from the graph so they can be tested.
+// The command lines of the converter and of the player, and their checks, kept apart from the
+// graphs so they can be tested. Both take the same options in the same forms.
 #pragma once
 
 #include <windows.h>
@@ -9,8 +10,9 @@
 
 #include "velmora_pcm_format.h"
 
-// What the command line asks for: a conversion, or only the help or the version.
-enum class ConverterAction { kConvert, kHelp, kVersion };
+// What the command line asks for: a conversion (or playback), a guess of the input's format, or
+// only the help or the version.
+enum class ConverterAction { kConvert, kGuess, kHelp, kVersion };
 
 struct ConverterOptions {
   ConverterAction action = ConverterAction::kConvert;
@@ -22,6 +24,7 @@ struct ConverterOptions {
   double startSeconds = 0.0;
   bool quiet = false;
   bool noOverwrite = false;  // an existing output is refused rather than replaced
+  bool rateGiven = false;    // --rate was on the command line (a guess then uses it)
 
   WAVEFORMATEX Format() const;
 };
@@ -35,9 +38,19 @@ struct ConverterOptions {
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax);
 
+// The player's command line: one INPUT, the format options and --start (no --quiet, no
+// --no-overwrite, no --guess), in the same forms and with the same messages.
+bool ParsePlayerOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
+                        bool& syntax);
+
 // The one-line usage shown after a malformed command line.
 extern const char* const kConverterUsage;
 // What --help prints: the usage, every option with its default, and the exit codes.
 std::string ConverterHelp();
 // What --version prints: the program, its version (the project's) and its architecture.
 std::string ConverterVersion();
+
+// The player's usage, help and version, as the converter's.
+extern const char* const kPlayerUsage;
+std::string PlayerHelp();
+std::string PlayerVersion();

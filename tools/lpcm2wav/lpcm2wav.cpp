@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "converter_options.h"
+#include "format_guess.h"
+#include "module_registration.h"
 #include "parser_graph.h"
+#include "tool_messages.h"
 #include "wav_file_writer.h"
 
 namespace {
@@ -50,45 +53,9 @@ BOOL WINAPI OnConsoleInterrupt(DWORD event) {
   }
 }
 
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  return out;
-}
-
-std::string DescribeError(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND: return "no such file";
-    case ERROR_PATH_NOT_FOUND: return "no such directory";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_SHARING_VIOLATION: return "the file is in use";
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
-    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
-    case ERROR_FILE_TOO_LARGE: return "more audio than a WAV file can hold (4 GiB)";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return "it exists (and --no-overwrite was given)";
-    default: break;
-  }
-  char text[256] = {};
-  if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                     sizeof(text), nullptr)) {
-    std::string s(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-    return s;
-  }
-  return "error " + std::to_string(error);
-}
-
 int Fail(const std::string& message, int code = kExitFailure) {
   std::fprintf(stderr, "lpcm2wav: %s\n", message.c_str());
   return code;
-}
-
-std::string DescribeFormat(const WAVEFORMATEX& f) {
-  return std::to_string(f.nSamplesPerSec) + " Hz " + std::to_string(f.wBitsPerSample) + "-bit " +
-         (f.nChannels == 1 ? "mono" : "stereo");
 }
 
 // Writes every delivered sample into the WAV file.
@@ -116,11 +83,6 @@ void ShowProgress(uint64_t done, uint64_t total, double audioSeconds, double wal
   const double speed = wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0;
   std::fprintf(stderr, "\r[%s] %5.1f%%  %8.1fx real time", bar, fraction * 100.0, speed);
   std::fflush(stderr);
-}
-
-bool IsDirectory(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Which file a path names, whatever its spelling: the volume and the file's index on it, or, on a
@@ -159,37 +121,8 @@ bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-struct InputFile {
-  uint64_t size = 0;
-};
-
-bool ProbeInput(const std::wstring& path, InputFile& input, std::string& error) {
-  if (IsDirectory(path)) {
-    error = "cannot read input '" + Narrow(path) + "': it is a directory";
-    return false;
-  }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = "cannot read input '" + Narrow(path) + "': " + DescribeError(GetLastError());
-    return false;
-  }
-  LARGE_INTEGER size = {};
-  uint8_t probe = 0;
-  DWORD got = 0;
-  const bool ok = GetFileSizeEx(file, &size) && ReadFile(file, &probe, size.QuadPart ? 1 : 0, &got, nullptr);
-  const DWORD readError = GetLastError();
-  CloseHandle(file);
-  if (!ok) {
-    error = "cannot read input '" + Narrow(path) + "': " + DescribeError(readError);
-    return false;
-  }
-  input.size = static_cast<uint64_t>(size.QuadPart);
-  return true;
-}
-
 std::string CannotWrite(const std::wstring& output, DWORD error) {
-  return "cannot write output '" + Narrow(output) + "': " + DescribeError(error);
+  return "cannot write output '" + Utf8Of(output) + "': " + DescribeError(error);
 }
 
 // What a conversion reads: from the start the parser finds for --start to the end of the input.
@@ -212,85 +145,41 @@ void FindStart(double startSeconds, double inputSeconds, const WAVEFORMATEX& for
 // Checks the input, the start and the output before anything is written.
 bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format, ConversionPlan& plan,
                     std::string& error) {
-  InputFile input;
-  if (!ProbeInput(options.input, input, error)) return false;
-  const double inputSeconds = static_cast<double>(input.size) / format.nAvgBytesPerSec;
+  uint64_t inputSize = 0;
+  if (!ProbeInput(options.input, inputSize, error)) return false;
+  const double inputSeconds = static_cast<double>(inputSize) / format.nAvgBytesPerSec;
   int64_t startByte = 0;
   FindStart(options.startSeconds, inputSeconds, format, plan.startTime, startByte);
   if (options.startSeconds > 0 &&
-      (options.startSeconds >= inputSeconds || static_cast<uint64_t>(startByte) >= input.size)) {
+      (options.startSeconds >= inputSeconds || static_cast<uint64_t>(startByte) >= inputSize)) {
     char text[200];
     std::snprintf(text, sizeof(text), "start %.3f s is beyond the end of the input (%.3f s as %s)",
                   options.startSeconds, inputSeconds, DescribeFormat(format).c_str());
     error = text;
     return false;
   }
-  plan.inputBytes = input.size;
-  plan.expectedBytes = input.size - static_cast<uint64_t>(startByte);
+  plan.inputBytes = inputSize;
+  plan.expectedBytes = inputSize - static_cast<uint64_t>(startByte);
   if (plan.expectedBytes > kMaxWavData) {
-    error = "cannot convert '" + Narrow(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
+    error = "cannot convert '" + Utf8Of(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
     return false;
   }
   if (IsDirectory(options.output)) {
-    error = "cannot write output '" + Narrow(options.output) + "': it is a directory";
+    error = "cannot write output '" + Utf8Of(options.output) + "': it is a directory";
     return false;
   }
   // The output would replace the input it is read from: compared as files, so that another
   // spelling of the same path, or a link to the file, is caught as well.
   FileIdentity in, out;
   if (IdentifyFile(options.input, in) && IdentifyFile(options.output, out) && in == out) {
-    error = "cannot write output '" + Narrow(options.output) + "': it is the input file '" + Narrow(options.input) + "'";
+    error = "cannot write output '" + Utf8Of(options.output) + "': it is the input file '" + Utf8Of(options.input) + "'";
     return false;
   }
   if (options.noOverwrite && Exists(options.output)) {
-    error = "cannot write output '" + Narrow(options.output) + "': " + DescribeError(ERROR_FILE_EXISTS);
+    error = "cannot write output '" + Utf8Of(options.output) + "': " + DescribeError(ERROR_FILE_EXISTS);
     return false;
   }
   return true;
-}
-
-// The module serves one architecture: a client gets only the one registered in its own half of the
-// registry. Whether the other architecture's module is registered, in the other half.
-bool OtherArchitectureRegistered() {
-  REGSAM otherView = 0;
-#ifdef _WIN64
-  otherView = KEY_WOW64_32KEY;
-#else
-  BOOL wow64 = FALSE;
-  if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;  // 32-bit Windows has one half
-  otherView = KEY_WOW64_64KEY;
-#endif
-  wchar_t clsid[64] = {};
-  StringFromGUID2(CLSID_PcmStreamFilter, clsid, 64);
-  const std::wstring key = std::wstring(L"CLSID\\") + clsid + L"\\InprocServer32";
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ | otherView, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
-}
-
-// What a user must do when the parser is not registered for this converter's architecture.
-std::string NotRegistered(HRESULT hr) {
-#ifdef _WIN64
-  const char *bits = "64", *otherBits = "32", *folder = "x64", *otherFolder = "x86";
-#else
-  const char *bits = "32", *otherBits = "64", *folder = "x86", *otherFolder = "x64";
-#endif
-  // The regsvr32 of this architecture: System32's for 64-bit programs and on 32-bit Windows,
-  // SysWOW64's for 32-bit programs on 64-bit Windows.
-  wchar_t system[MAX_PATH] = {};
-  UINT length = 0;
-#ifndef _WIN64
-  length = GetSystemWow64DirectoryW(system, MAX_PATH);
-#endif
-  if (length == 0 || length >= MAX_PATH) length = GetSystemDirectoryW(system, MAX_PATH);
-  std::string message = std::string("the ") + bits + "-bit LPCM parser is not registered (" + HexOf(hr) +
-                        "): this " + bits + "-bit lpcm2wav needs the module of its architecture, " + folder +
-                        "\\velmora_lpcm.ax; register it with " + Narrow(system) + "\\regsvr32.exe as administrator";
-  if (OtherArchitectureRegistered())
-    message += std::string(" (only the ") + otherBits + "-bit module is registered; " + otherFolder +
-               "\\lpcm2wav.exe uses that one)";
-  return message;
 }
 
 // Builds the graph that hands every sample to `sink` and seeks it to the plan's start.
@@ -298,7 +187,7 @@ bool BuildGraph(ParserGraph& graph, const ConverterOptions& options, const WAVEF
                 const ConversionPlan& plan, SampleSink& sink, std::string& error) {
   HRESULT hr = graph.Build(options.input, &format, &sink);
   if (hr == REGDB_E_CLASSNOTREG && graph.Source() && !graph.Parser()) {
-    error = NotRegistered(hr);
+    error = NotRegisteredMessage("lpcm2wav", hr);
     return false;
   }
   if (FAILED(hr)) {
@@ -354,7 +243,7 @@ HRESULT WaitForTheEnd(ParserGraph& graph, const WavFileWriter& writer, const Pro
 void WarnAboutTheInput(const ConverterOptions& options, const ConversionPlan& plan, const WAVEFORMATEX& format) {
   if (plan.inputBytes == 0) {
     std::fprintf(stderr, "lpcm2wav: warning: the input '%s' is empty; the WAV holds no audio\n",
-                 Narrow(options.input).c_str());
+                 Utf8Of(options.input).c_str());
     return;
   }
   const uint64_t trailing = plan.expectedBytes % format.nBlockAlign;
@@ -362,7 +251,7 @@ void WarnAboutTheInput(const ConverterOptions& options, const ConversionPlan& pl
   std::fprintf(stderr,
                "lpcm2wav: warning: the last %llu byte%s of '%s' make%s no whole frame (a %s frame is %u bytes) "
                "and %s left out\n",
-               static_cast<unsigned long long>(trailing), trailing == 1 ? "" : "s", Narrow(options.input).c_str(),
+               static_cast<unsigned long long>(trailing), trailing == 1 ? "" : "s", Utf8Of(options.input).c_str(),
                trailing == 1 ? "s" : "", DescribeFormat(format).c_str(), static_cast<unsigned>(format.nBlockAlign),
                trailing == 1 ? "is" : "are");
 }
@@ -372,7 +261,7 @@ void PrintSummary(const WavFileWriter& writer, const WAVEFORMATEX& format, doubl
   const double seconds = static_cast<double>(writer.FramesWritten()) / format.nSamplesPerSec;
   std::printf("lpcm2wav: %llu frames (%.3f s, %s) in %.2f s (%.1fx real time) -> %s\n",
               static_cast<unsigned long long>(writer.FramesWritten()), seconds, DescribeFormat(format).c_str(),
-              elapsed, elapsed > 0 ? seconds / elapsed : 0.0, Narrow(output).c_str());
+              elapsed, elapsed > 0 ? seconds / elapsed : 0.0, Utf8Of(output).c_str());
 }
 
 int Convert(const ConverterOptions& options) {
@@ -409,6 +298,102 @@ int Convert(const ConverterOptions& options) {
   return 0;
 }
 
+// A path as a user types it on a command line: quoted when it holds a space.
+std::string CommandLinePath(const std::wstring& path) {
+  const std::string text = Utf8Of(path);
+  return text.find_first_of(" \t&()^") == std::string::npos && !text.empty() ? text : "\"" + text + "\"";
+}
+
+// The places GuessPieces names, read; false with the message when the file cannot be read.
+bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector<uint8_t>>& pieces,
+                std::string& error) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
+    return false;
+  }
+  bool ok = true;
+  for (const auto& place : GuessPieces(size)) {
+    std::vector<uint8_t> piece(place.second);
+    LARGE_INTEGER offset;
+    offset.QuadPart = static_cast<LONGLONG>(place.first);
+    DWORD got = 0;
+    if (!SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    piece.resize(got);
+    pieces.push_back(std::move(piece));
+  }
+  if (!ok) error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
+  CloseHandle(file);
+  return ok;
+}
+
+// --guess: the ranked table, the command lines of the best and what the data cannot tell.
+int Guess(const ConverterOptions& options) {
+  uint64_t size = 0;
+  std::string error;
+  if (!ProbeInput(options.input, size, error)) return Fail(error);
+  std::vector<std::vector<uint8_t>> pieces;
+  if (!ReadPieces(options.input, size, pieces, error)) return Fail(error);
+  const GuessResult result = GuessFormatOf(pieces);
+  const std::string input = Utf8Of(options.input);
+  switch (result.verdict) {
+    case GuessVerdict::kTooLittleData:
+      return Fail("cannot tell the format of '" + input + "': too little data (" + std::to_string(result.bytesScored) +
+                  " bytes of sound; at least " + std::to_string(kGuessMinimumBytes) + " are needed)");
+    case GuessVerdict::kSilence:
+      return Fail("cannot tell the format of '" + input + "': it is silence (every byte the same)");
+    case GuessVerdict::kNoStructure:
+      return Fail("cannot tell the format of '" + input +
+                  "': it looks like noise without structure in every format (not audio, or compressed)");
+    case GuessVerdict::kTold:
+      break;
+  }
+  size_t read = 0;
+  for (const auto& piece : pieces) read += piece.size();
+  std::printf("lpcm2wav: the format of '%s', from %zu of its %llu bytes%s:\n", input.c_str(), read,
+              static_cast<unsigned long long>(size), pieces.size() > 1 ? " (read in 8 places)" : "");
+  std::printf("  rank  format                       confidence  bits/byte  the parser\n");
+  int rank = 0;
+  for (const GuessScore& score : result.ranked)
+    std::printf("  %4d  %-27s  %8.1f %%  %9.2f  %s\n", ++rank, score.format.Name().c_str(), score.confidence * 100.0,
+                score.bitsPerByte, score.format.ParserReads() ? "reads it" : "cannot read it");
+  const GuessFormat best = result.ranked.front().format;
+  // Quiet or noise-like data may not show whether their samples come in pairs.
+  const GuessScore& second = result.ranked[1];
+  if (second.format.layout == best.layout && result.ranked.front().confidence < 0.6)
+    std::printf("Mono and stereo are nearly alike here (the sound is faint or noise-like): if one sounds wrong, "
+                "try the other.\n");
+  const std::string rate = options.rateGiven ? std::to_string(options.rate) : "HZ";
+  const std::string format = "--bits " + std::to_string(best.Bits()) + " --channels " + std::to_string(best.channels) +
+                             " --rate " + rate;
+  std::printf("The sample rate cannot be told from the data: %s.\n",
+              options.rateGiven ? "the command lines use the one you gave"
+                                : "put yours for HZ (common ones: 8000, 11025, 16000, 22050, 32000, 44100, 48000)");
+  if (best.ParserReads()) {
+    std::printf("Best: %s. Convert or listen with:\n", best.Name().c_str());
+    std::printf("  lpcm2wav %s %s OUTPUT.wav\n", format.c_str(), CommandLinePath(options.input).c_str());
+    std::printf("  lpcmplay %s %s\n", format.c_str(), CommandLinePath(options.input).c_str());
+    return 0;
+  }
+  const bool littleEndian = best.layout == SampleLayout::kLittleEndian16;
+  std::printf("Best: %s, which the parser cannot read: it reads %s only.\n", best.Name().c_str(),
+              littleEndian ? "big-endian 16-bit samples" : "8-bit samples as unsigned");
+  std::printf("Made readable (%s), for example with sox:\n", littleEndian ? "the two bytes of every sample swapped"
+                                                                      : "the top bit of every byte flipped");
+  std::printf("  sox -t raw -r %s -e signed -b %d %s-c %d %s -t raw %s SWAPPED.pcm\n", rate == "HZ" ? "44100" : rate.c_str(),
+              best.Bits(), littleEndian ? "-L " : "", best.channels, CommandLinePath(options.input).c_str(),
+              littleEndian ? "-B" : "-e unsigned");
+  std::printf("it converts or plays with:\n");
+  std::printf("  lpcm2wav %s SWAPPED.pcm OUTPUT.wav\n", format.c_str());
+  std::printf("  lpcmplay %s SWAPPED.pcm\n", format.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -429,6 +414,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%s\n", ConverterVersion().c_str());
     return 0;
   }
+  if (options.action == ConverterAction::kGuess) return Guess(options);
   conversionEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");

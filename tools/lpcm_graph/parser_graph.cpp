@@ -192,14 +192,20 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   }
 
   if (sink && FAILED(hr = AddGrabber(sink))) return hr;
-  hr = Add(kNullRendererClass, L"Null Renderer", renderer, "create the null renderer", "add the null renderer");
-  if (FAILED(hr)) return hr;
+  if (!options.defaultRenderer) {
+    hr = Add(kNullRendererClass, L"Null Renderer", renderer, "create the null renderer", "add the null renderer");
+    if (FAILED(hr)) return hr;
+  }
 
   // A parser may make its output pin only once its input is connected.
   const bool intelligent = options.intelligentConnect;
   if (FAILED(hr = Connect(source.get(), parser.get(), intelligent, "connect the source to the parser"))) return hr;
   parserOutput.reset(FindPinOf(parser.get(), PINDIR_OUTPUT));
   if (!parserOutput) return Fail("find the pins", E_UNEXPECTED);
+  if (options.defaultRenderer) {
+    hr = graph->Render(parserOutput.get());
+    return FAILED(hr) ? Fail("render the parser's output on the default audio device", hr) : hr;
+  }
   if (!sink) return Connect(parser.get(), renderer.get(), intelligent, "connect the parser to the renderer");
   if (FAILED(hr = Connect(parser.get(), grabber.get(), intelligent, "connect the parser to the grabber"))) return hr;
   return Connect(grabber.get(), renderer.get(), intelligent, "connect the grabber to the renderer");

@@ -2,7 +2,8 @@
 // file source, the parser created through COM, optionally a sample grabber that hands every
 // delivered sample to a sink, and a null renderer. By default the parser is ours on a headerless
 // LPCM stream and the graph runs without a clock, so it delivers as fast as the parser produces;
-// the bench builds the same graph around the platform's WAVE parser and with the clock.
+// the bench builds the same graph around the platform's WAVE parser and with the clock, and the
+// player renders the parser's output on the default audio device with the graph's clock.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,10 @@ struct ParserGraphOptions {
   // Connect through IGraphBuilder::Connect, which may put filters of its own choice between the
   // two pins, rather than ConnectDirect.
   bool intelligentConnect = false;
+  // Render the parser's output through IGraphBuilder::Render, as a player does: the graph puts the
+  // platform's default renderer (for audio, its DirectSound renderer) there instead of the null
+  // renderer. Without a sink only; with `clocked`, playback runs in real time.
+  bool defaultRenderer = false;
   // Settings saved by a parser's IPersistStream, loaded into ours once it is made and before
   // anything connects, as opening a saved graph restores them. Read from its current position.
   IStream* savedSettings = nullptr;

@@ -17,6 +17,7 @@
 #include "filter/audio_format.h"
 #include "tests/support/flush_order.h"
 #include "tests/support/parser_rig.h"
+#include "tests/support/poll.h"
 
 namespace fakes {
 namespace {
@@ -49,16 +50,8 @@ class Concurrent {
   std::future<void> done_;
 };
 
-// Waits up to `limit` for `condition`, for what happens only with the fault (an EndFlush that comes
-// too early, packets that a late flush drops): whether it happened is the verdict, not the time.
-bool HappensWithin(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// How long a test waits for what happens only with the fault (an EndFlush that comes too early,
+// packets that a late flush drops): whether it happened is the verdict, not the time.
 constexpr std::chrono::milliseconds kTooEarlyWindow{300};
 
 size_t Calls(const ParserRig& rig, const char* method) { return rig.log->Count("downstream", method); }
@@ -138,9 +131,9 @@ TEST_P(FlushWhileDownstreamIsInsideACall, SendsEndFlushOnlyOnceTheCallHasReturne
     point.Release();
     return;
   }
-  ASSERT_TRUE(HappensWithin([&] { return Calls(rig, "BeginFlush") > beginsBefore; }, std::chrono::seconds(60)))
+  ASSERT_TRUE(PollUntil([&] { return Calls(rig, "BeginFlush") > beginsBefore; }))
       << "downstream is told of the flush first";
-  const bool endFlushWhileInside = HappensWithin([&] { return Calls(rig, "EndFlush") > endsBefore; }, kTooEarlyWindow);
+  const bool endFlushWhileInside = PollUntil([&] { return Calls(rig, "EndFlush") > endsBefore; }, kTooEarlyWindow);
   EXPECT_FALSE(endFlushWhileInside) << "EndFlush reached downstream while its call was still under way";
   EXPECT_FALSE(operation.Finished()) << "the operation did not wait for the call under way";
   point.Release();
@@ -182,7 +175,7 @@ TEST(FlushWindow, ASampleOnItsWayWhenASeekBeginsArrivesBeforeItsEndFlush) {
   const size_t segmentsBefore = Calls(rig, "NewSegment");
   Concurrent seek([&] { EXPECT_EQ(S_OK, SeekTo(rig, kOneSecond / 10)); });
   // With the fault the seek ends, and the new segment begins, while the old sample is held.
-  HappensWithin([&] { return Calls(rig, "NewSegment") > segmentsBefore; }, kTooEarlyWindow);
+  PollUntil([&] { return Calls(rig, "NewSegment") > segmentsBefore; }, kTooEarlyWindow);
   rig.downstream->receiveEntry.Release();
   seek.Finish("the seek");
   ASSERT_TRUE(rig.downstream->WaitForSamples(rig.downstream->SampleCount() + 2));
@@ -232,7 +225,7 @@ TEST(FlushWindow, ConnectedToKeepsThePinAliveAcrossADisconnection) {
     EXPECT_EQ(S_OK, rig.InputFace()->Disconnect());
   });
   // With the fault the disconnection frees the pin while its AddRef is held.
-  HappensWithin([&] { return disconnect.Finished(); }, kTooEarlyWindow);
+  PollUntil([&] { return disconnect.Finished(); }, kTooEarlyWindow);
   addRef->Release();
   query.Finish("ConnectedTo");
   disconnect.Finish("the disconnection");
@@ -418,7 +411,7 @@ TEST(FlushWindow, AResizeThatOverlapsASeekLosesNothingOfTheNewSegment) {
   const size_t beginsBefore = Calls(rig, "BeginFlush");
   Concurrent seek([&] { EXPECT_EQ(S_OK, SeekTo(rig, kOneSecond)); });
   // With the fault the seek flushes past the held re-size and the pump fills the queue again.
-  HappensWithin([&] { return rig.Output().Delivery().QueuedCount() >= 9; }, kTooEarlyWindow);
+  PollUntil([&] { return rig.Output().Delivery().QueuedCount() >= 9; }, kTooEarlyWindow);
   EXPECT_EQ(beginsBefore, Calls(rig, "BeginFlush")) << "downstream had a BeginFlush while inside EndFlush";
   rig.downstream->endFlushEntry.Release();
   seek.Finish("the seek");

@@ -305,9 +305,12 @@ std::string ConverterHelp() {
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed); no output written\n");
 }
 
-std::string ConverterVersion() {
-  return std::string("lpcm2wav ") + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
+// "PROGRAM 1.0.0 (Velmora LPCM Parser, 32-bit)".
+static std::string VersionLine(const char* program) {
+  return std::string(program) + " " + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
 }
+
+std::string ConverterVersion() { return VersionLine("lpcm2wav"); }
 
 std::string PlayerHelp() {
   return std::string(
@@ -341,6 +344,4 @@ std::string PlayerHelp() {
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed)\n");
 }
 
-std::string PlayerVersion() {
-  return std::string("lpcmplay ") + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
-}
+std::string PlayerVersion() { return VersionLine("lpcmplay"); }

@@ -1,7 +1,9 @@
 // guess_bench --dir CORPUS: how often lpcm2wav --guess finds the true format of the files of a
-// corpus (bench/guess_corpus.sh makes one: CORPUS/FORMAT/SOURCE-RATE.raw). For each true format:
-// the files, how often the true format ranks first and among the first two, and how often the
-// guess would not tell; then every file it got wrong. Not a test: it measures accuracy.
+// corpus (bench/guess_corpus.sh makes one: CORPUS/SET/FORMAT/SOURCE-RATE.raw; a corpus of one set
+// may hold the format directories itself). For each set and each true format: the files, how
+// often the true format ranks first and among the first two, and how often the guess would not
+// tell; the same by source; every file it got wrong; then the table over all sets. Not a test:
+// it measures accuracy.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +44,71 @@ bool ReadPieces(const std::filesystem::path& path, std::vector<std::vector<uint8
 
 struct Tally {
   int files = 0, top1 = 0, top2 = 0, untold = 0;
+  void Count(bool told, bool first, bool second) {
+    ++files;
+    untold += !told;
+    top1 += first;
+    top2 += second;
+  }
 };
 
 double Percent(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
+
+void Print(const char* name, const Tally& t, int width = 14) {
+  std::printf("%-*s %6d %7.1f%% %7.1f%% %10d\n", width, name, t.files, Percent(t.top1, t.files), Percent(t.top2, t.files),
+              t.untold);
+}
+
+// Tallies one set (a directory of format directories) into `total`, printing its tables.
+void BenchSet(const std::filesystem::path& set, std::map<std::string, Tally>& total) {
+  std::vector<std::string> misses;
+  std::map<std::string, Tally> bySource;
+  Tally all;
+  std::printf("%-14s %6s %8s %8s %10s\n", "true format", "files", "top-1", "top-2", "not told");
+  for (const auto& d : kDirectories) {
+    Tally tally;
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(set / d.directory, error))
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+      std::vector<std::vector<uint8_t>> pieces;
+      if (!ReadPieces(path, pieces)) continue;
+      const GuessResult result = GuessFormatOf(pieces);
+      const std::string stem = path.stem().string();
+      Tally& source = bySource[stem.substr(0, stem.rfind('-'))];
+      std::string got;
+      bool first = false, second = false;
+      if (result.verdict != GuessVerdict::kTold) {
+        got = "not told";
+      } else {
+        first = result.ranked[0].format == d.format;
+        second = first || result.ranked[1].format == d.format;
+        char text[160];
+        std::snprintf(text, sizeof(text), "%s (%.1f %%), then %s (%.1f %%)", result.ranked[0].format.Name().c_str(),
+                      result.ranked[0].confidence * 100, result.ranked[1].format.Name().c_str(),
+                      result.ranked[1].confidence * 100);
+        got = text;
+      }
+      for (Tally* t : {&tally, &source, &all, &total[d.directory]}) t->Count(result.verdict == GuessVerdict::kTold, first, second);
+      if (!first) misses.push_back(std::string(d.directory) + "/" + path.filename().string() + ": " + got);
+    }
+    Print(d.directory, tally);
+  }
+  Print("all", all);
+  std::printf("\n%-16s %6s %8s %8s %10s\n", "source", "files", "top-1", "top-2", "not told");
+  for (const auto& s : bySource) Print(s.first.c_str(), s.second, 16);
+  std::printf("\n%zu files not guessed first:\n", misses.size());
+  for (const std::string& miss : misses) std::printf("  %s\n", miss.c_str());
+}
+
+bool HoldsFormats(const std::filesystem::path& dir) {
+  std::error_code error;
+  for (const auto& d : kDirectories)
+    if (std::filesystem::is_directory(dir / d.directory, error)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -54,60 +118,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path corpus = argv[2];
-  Tally total;
-  std::vector<std::string> misses;
-  std::map<std::string, Tally> bySource;
-  std::printf("%-14s %6s %8s %8s %10s\n", "true format", "files", "top-1", "top-2", "not told");
-  for (const auto& d : kDirectories) {
-    Tally tally;
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus / d.directory, error))
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-      std::vector<std::vector<uint8_t>> pieces;
-      if (!ReadPieces(path, pieces)) continue;
-      const GuessResult result = GuessFormatOf(pieces);
-      ++tally.files;
-      const std::string stem = path.stem().string();
-      Tally& source = bySource[stem.substr(0, stem.rfind('-'))];
-      ++source.files;
-      std::string got;
-      if (result.verdict != GuessVerdict::kTold) {
-        ++tally.untold;
-        ++source.untold;
-        got = "not told";
-      } else {
-        const bool first = result.ranked[0].format == d.format;
-        const bool second = first || result.ranked[1].format == d.format;
-        tally.top1 += first;
-        tally.top2 += second;
-        source.top1 += first;
-        source.top2 += second;
-        if (first) continue;
-        char text[160];
-        std::snprintf(text, sizeof(text), "%s (%.1f %%), then %s (%.1f %%)", result.ranked[0].format.Name().c_str(),
-                      result.ranked[0].confidence * 100, result.ranked[1].format.Name().c_str(),
-                      result.ranked[1].confidence * 100);
-        got = text;
-      }
-      misses.push_back(std::string(d.directory) + "/" + path.filename().string() + ": " + got);
-    }
-    std::printf("%-14s %6d %7.1f%% %7.1f%% %10d\n", d.directory, tally.files, Percent(tally.top1, tally.files),
-                Percent(tally.top2, tally.files), tally.untold);
-    total.files += tally.files;
-    total.top1 += tally.top1;
-    total.top2 += tally.top2;
-    total.untold += tally.untold;
+  std::vector<std::filesystem::path> sets;
+  std::error_code error;
+  if (HoldsFormats(corpus)) {
+    sets.push_back(corpus);
+  } else {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus, error))
+      if (entry.is_directory() && HoldsFormats(entry.path())) sets.push_back(entry.path());
+    std::sort(sets.begin(), sets.end());
   }
-  std::printf("%-14s %6d %7.1f%% %7.1f%% %10d\n", "all", total.files, Percent(total.top1, total.files),
-              Percent(total.top2, total.files), total.untold);
-  std::printf("\n%-16s %6s %8s %8s %10s\n", "source", "files", "top-1", "top-2", "not told");
-  for (const auto& s : bySource)
-    std::printf("%-16s %6d %7.1f%% %7.1f%% %10d\n", s.first.c_str(), s.second.files,
-                Percent(s.second.top1, s.second.files), Percent(s.second.top2, s.second.files), s.second.untold);
-  std::printf("\n%zu files not guessed first:\n", misses.size());
-  for (const std::string& miss : misses) std::printf("  %s\n", miss.c_str());
-  return total.files ? 0 : 1;
+  std::map<std::string, Tally> total;
+  for (const auto& set : sets) {
+    std::printf("== set %s\n", set.filename().string().c_str());
+    BenchSet(set, total);
+    std::printf("\n");
+  }
+  if (sets.size() > 1) {
+    std::printf("== all sets\n%-14s %6s %8s %8s %10s\n", "true format", "files", "top-1", "top-2", "not told");
+    Tally all;
+    for (const auto& d : kDirectories) {
+      const Tally& t = total[d.directory];
+      Print(d.directory, t);
+      all.files += t.files, all.top1 += t.top1, all.top2 += t.top2, all.untold += t.untold;
+    }
+    Print("all", all);
+  }
+  int files = 0;
+  for (const auto& t : total) files += t.second.files;
+  return files ? 0 : 1;
 }

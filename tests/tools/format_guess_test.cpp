@@ -1,6 +1,7 @@
 // The format guess in process: a fixed subset of the benchmark's corpus (0.6 s of espeak-ng
-// speech at 16 kHz, written by sox in each of the eight formats), each of which must be found
-// first, and the data of which nothing can be told.
+// speech at 16 kHz, written by sox in each of the eight formats, and three pieces whose mono or
+// stereo the samples' costs alone get wrong), each of which must be found first, and the data of
+// which nothing can be told.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,11 +51,32 @@ TEST(FormatGuess, EachFixtureIsFoundInItsOwnFormat) {
     ASSERT_EQ(8u, result.ranked.size());
     EXPECT_EQ(f.format.Name(), result.ranked[0].format.Name()) << Ranking(result);
     // The closest of them, 16-bit mono speech, leads its high and low bytes read as 8-bit signed
-    // stereo by 0.17 bit a byte: about 81 %.
+    // stereo by 0.17 bit a byte: about 84 %.
     EXPECT_GT(result.ranked[0].confidence, 0.75) << Ranking(result);
     double sum = 0;
     for (const GuessScore& s : result.ranked) sum += s.confidence;
     EXPECT_NEAR(1.0, sum, 1e-9);
+  }
+}
+
+// Where the costs alone take mono for stereo or the reverse, the order of the samples and their
+// correlations tell them apart: a mono mix of square, triangle and sine waves at 32 kHz, bright up
+// to half the rate, and a mono chord at 44.1 kHz in 8 bits, each of which is cheaper read as two
+// channels; and stereo speech 36 dB down in 8 bits, where both readings cost the same.
+TEST(FormatGuess, MonoAndStereoAreToldApartWhereTheCostsAreMisleading) {
+  const struct {
+    const char* file;
+    GuessFormat format;
+  } cases[] = {
+      {"organ-s16be-mono.raw", {SampleLayout::kBigEndian16, 1}},
+      {"chord-s8-mono.raw", {SampleLayout::kSigned8, 1}},
+      {"quiet-speech-u8-stereo.raw", {SampleLayout::kUnsigned8, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const GuessResult result = GuessFormatOf({Fixture(c.file)});
+    ASSERT_EQ(GuessVerdict::kTold, result.verdict);
+    EXPECT_EQ(c.format.Name(), result.ranked[0].format.Name()) << Ranking(result);
   }
 }
 

@@ -4,7 +4,9 @@
 // few bits its samples need once predicted from their neighbours (and, in stereo, from the other
 // channel): real audio is predictable in its true format, and every wrong one destroys that (a
 // 16-bit sample's low byte taken as a sample of its own, an 8-bit sample's sign flipped at every
-// zero crossing, two channels interleaved into one).
+// zero crossing, two channels interleaved into one). Mono and stereo of one layout are told apart
+// also by whether the stereo reading's samples keep the order of one signal, and, where the costs
+// are a close call, by the channels' correlations.
 #pragma once
 
 #include <cstddef>

@@ -31,12 +31,12 @@
 #include <atomic>
 #include <memory>
 
-#include "filter/pcm_identifiers.h"
 #include "filter/stream_format.h"
 #include "filter/stream_pump.h"
 #include "filter/timer_resolution_request.h"
 #include "framework/com_ref.h"
 #include "framework/filter_base.h"
+#include "identifiers/pcm_identifiers.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
 #include "pins/pcm_output_pin.h"

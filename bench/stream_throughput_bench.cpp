@@ -84,12 +84,14 @@ class ReusedSample final : public IMediaSample {
 };
 
 // Filter and output pin reduced to the path under measure; nothing is connected downstream but the
-// sink, so flushes pass nowhere and the buffers never need re-sizing.
-class SinkRig final : public StreamPumpHost, public DeliveryPin {
+// sink, so flushes pass nowhere and the buffers never need re-sizing. With no downstream pin the
+// delivery would call itself unconnected, so the rig answers for the output: connected, and its
+// packets and flushes go to the delivery.
+class SinkRig final : public StreamSource, public PacketSink, public DeliveryPin {
  public:
-  explicit SinkRig(size_t streamBytes) : reader(streamBytes) {}
+  explicit SinkRig(size_t streamBytes) : reader(streamBytes) { pump.SendTo(*this); }
 
-  IAsyncReader* PumpReader() override { return &reader; }
+  IAsyncReader* Reader() override { return &reader; }
   WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
   double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override { return true; }
@@ -146,16 +148,16 @@ class SinkRig final : public StreamPumpHost, public DeliveryPin {
   std::mutex mutex;
   std::condition_variable endChanged;
   bool ended = false;  // guarded by mutex
-  StreamPump pump{*this};
-  PacketDelivery delivery{*this};
+  StreamPump pump{static_cast<StreamSource&>(*this)};
+  PacketDelivery delivery{static_cast<DeliveryPin&>(*this)};
 };
 
 // The pump alone into a queue that takes every packet at once: the cost of reading, swapping and
 // stamping, without the polling of the real queue.
-class PumpOnlyRig final : public StreamPumpHost {
+class PumpOnlyRig final : public StreamSource, public PacketSink {
  public:
-  explicit PumpOnlyRig(size_t streamBytes) : reader(streamBytes) {}
-  IAsyncReader* PumpReader() override { return &reader; }
+  explicit PumpOnlyRig(size_t streamBytes) : reader(streamBytes) { pump.SendTo(*this); }
+  IAsyncReader* Reader() override { return &reader; }
   WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
   double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override { return true; }

@@ -1,8 +1,11 @@
 # The layers of the module, lowest first. A library of one layer may depend on libraries of its
 # own layer and of the layers below it, never on one above it, and no cycle may join libraries;
-# the programs built on the module (tools/, bench/, tests/) sit above every layer. The pins come
-# below the filter: they declare the host interfaces that the filter implements.
-set(VELMORA_LAYERS platform framework pins filter page module)
+# the programs built on the module (tools/, bench/, tests/) sit above every layer. The module's
+# identifiers come right above the platform: they declare nothing but our own names over its types.
+# The page comes below the pins and the filter: it knows the filter only through the settings
+# interface of the identifiers, so that a page source naming the filter's code fails the rule. The
+# pins come below the filter: they declare the host interfaces that the filter implements.
+set(VELMORA_LAYERS platform identifiers framework page pins filter module)
 
 # Every library target defined in `dir` and the directories below it.
 function(_velmora_libraries_in dir out)

@@ -19,7 +19,11 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
     if (result != nullptr) *result = E_OUTOFMEMORY;
     return;
   }
-  if (result != nullptr && FAILED(*result)) outputPin.reset();
+  if (result != nullptr && FAILED(*result)) {
+    outputPin.reset();
+    return;
+  }
+  pump.SendTo(outputPin->Delivery());
 }
 
 PcmStreamFilter::~PcmStreamFilter() {
@@ -135,22 +139,3 @@ HRESULT PcmStreamFilter::GetInputAllocator(IMemAllocator** allocator) {
   return static_cast<IMemInputPin*>(&inputPin)->GetAllocator(allocator);
 }
 
-
-IAsyncReader* PcmStreamFilter::PumpReader() { return inputPin.Reader(); }
-bool PcmStreamFilter::IsOutputConnected() { return outputPin != nullptr && outputPin->IsConnected(); }
-
-HRESULT PcmStreamFilter::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double segmentRate) {
-  if (outputPin == nullptr) return VFW_E_NOT_CONNECTED;
-  return outputPin->SendNewSegment(start, stop, segmentRate);
-}
-
-HRESULT PcmStreamFilter::QueuePacket(AudioPacket* packet) {
-  if (outputPin == nullptr) {
-    FreePacket(packet);
-    return S_FALSE;
-  }
-  return outputPin->Delivery().QueuePacket(packet);
-}
-
-HRESULT PcmStreamFilter::SendBeginFlush() { return outputPin != nullptr ? outputPin->SendBeginFlush() : S_OK; }
-HRESULT PcmStreamFilter::SendEndFlush() { return outputPin != nullptr ? outputPin->SendEndFlush() : S_OK; }

@@ -31,12 +31,12 @@
 #include <atomic>
 #include <memory>
 
-#include "filter/pcm_identifiers.h"
 #include "filter/stream_format.h"
 #include "filter/stream_pump.h"
 #include "filter/timer_resolution_request.h"
 #include "framework/com_ref.h"
 #include "framework/filter_base.h"
+#include "identifiers/pcm_identifiers.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
 #include "pins/pcm_output_pin.h"
@@ -67,7 +67,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public IPcmFormatSettings,
                               public ISpecifyPropertyPages,
                               public IPersistStream,
-                              private StreamPumpHost,
+                              private StreamSource,
                               private PcmInputPinHost,
                               private PcmOutputPinHost {
  public:
@@ -140,14 +140,10 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   IMediaSeeking* SeekingFace() { return this; }
 
  private:
-  // StreamPumpHost: what the pump takes from the filter and its pins. CurrentFormat and
-  // PlaybackRate below serve the pump and the output pin alike.
-  IAsyncReader* PumpReader() override;
-  bool IsOutputConnected() override;
-  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls);
-  HRESULT QueuePacket(AudioPacket* packet) override;
-  HRESULT SendBeginFlush() override;
-  HRESULT SendEndFlush() override;
+  // StreamSource: what the pump reads from. CurrentFormat and PlaybackRate below serve the pump
+  // and the output pin alike. The pump sends into the output pin's delivery directly.
+  IAsyncReader* Reader() override { return inputPin.Reader(); }
+  bool IsOutputConnected() { return outputPin != nullptr && outputPin->IsConnected(); }
 
   // PcmInputPinHost: called by the input pin under filterLock. The notified allocator is held
   // with one reference; the duration belongs to the stream of the reader that computed it, so a
@@ -179,7 +175,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   bool OnStreamingThread() const;
   bool StreamingThreadAwaited() const;
 
-  // PcmOutputPinHost, and for the format and the rate StreamPumpHost too. The connection state,
+  // PcmOutputPinHost, and for the format and the rate StreamSource too. The connection state,
   // the format and the rate take no lock but the format record's; the input's allocator is asked
   // for under filterLock, as a connection holds it.
   bool IsInputConnected() override { return inputPin.IsConnected(); }
@@ -191,7 +187,7 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // on any thread.
   StreamFormat streamFormat;
   // Before the pins, so that its events are made first and it goes after them.
-  StreamPump pump{static_cast<StreamPumpHost&>(*this)};
+  StreamPump pump{static_cast<StreamSource&>(*this)};
   PcmInputPin inputPin;
   std::unique_ptr<PcmOutputPin> outputPin;
   ComRef<IMemAllocator> notifiedAllocator GUARDED_BY(filterLock);

@@ -15,18 +15,18 @@ namespace {
 constexpr uint32_t kPieceBytes = 1024;
 }  // namespace
 
-StreamPump::StreamPump(StreamPumpHost& host)
-    : host(host), resumeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+StreamPump::StreamPump(StreamSource& source)
+    : source(source), resumeEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 StreamPump::~StreamPump() = default;
 
 void StreamPump::BeginPumpFlush() {
   flushing.store(true, std::memory_order_relaxed);
-  host.SendBeginFlush();
+  if (sink != nullptr) sink->SendBeginFlush();
 }
 
 void StreamPump::EndPumpFlush() {
-  host.SendEndFlush();
+  if (sink != nullptr) sink->SendEndFlush();
   flushing.store(false, std::memory_order_relaxed);
   SetEvent(resumeEvent.get());
 }
@@ -61,6 +61,7 @@ void StreamPump::StopPump() {
 void StreamPump::AssertOnPumpThread() const { assert(IsCurrentThread() && "pump thread only"); }
 
 DWORD StreamPump::ThreadMain() {
+  assert(sink != nullptr && "the owner names the pump's sink before it starts the thread");
   ThreadRoleScope role(pumpThread);
   SetEvent(resumeEvent.get());
   flushing.store(false, std::memory_order_relaxed);
@@ -81,7 +82,7 @@ DWORD StreamPump::ThreadMain() {
     firstPass = false;
 
     WaitForSingleObject(resumeEvent.get(), INFINITE);
-    const bool connected = host.IsOutputConnected();
+    const bool connected = sink->IsOutputConnected();
     // The flag is read last, so that a flush begun meanwhile is seen as late as possible. Such a
     // segment is about to be abandoned, and a command always follows a flush's beginning: the
     // pump neither announces nor reads it, so no packet of a segment that downstream was never
@@ -89,24 +90,24 @@ DWORD StreamPump::ThreadMain() {
     if (flushing.load(std::memory_order_relaxed)) continue;
     if (connected) {
       PeerCall downstream;
-      host.SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), host.PlaybackRate());
+      sink->SendNewSegment(segmentStart, segmentStop.load(std::memory_order_relaxed), source.PlaybackRate());
     }
     PumpSegment();
-    if (host.IsOutputConnected() && !SegmentAbandoned()) host.QueuePacket(nullptr);
+    if (sink->IsOutputConnected() && !SegmentAbandoned()) sink->QueuePacket(nullptr);
   }
 }
 
 bool StreamPump::SegmentAbandoned() { return selfSeekPending || PeekRequest(); }
 
 void StreamPump::AlignSegmentStart() {
-  segmentFormat = host.CurrentFormat();
+  segmentFormat = source.CurrentFormat();
   segmentStart = requestedStart.load(std::memory_order_relaxed);
   segmentStop.store(requestedStop.load(std::memory_order_relaxed), std::memory_order_relaxed);
   readPosition.store(MediaTimeToByteStart(segmentStart, segmentFormat), std::memory_order_relaxed);
 }
 
 void StreamPump::PumpSegment() {
-  IAsyncReader* reader = host.PumpReader();
+  IAsyncReader* reader = source.Reader();
   if (!reader) return;
   LONGLONG total = 0;
   LONGLONG available = 0;
@@ -159,7 +160,7 @@ bool StreamPump::PumpPacket(IAsyncReader* reader, int64_t available, REFERENCE_T
   if (FAILED(read) || selfSeekPending) return false;
   // The queue owns the packet from here, whatever it answers.
   freePacket.Dismiss();
-  const HRESULT queued = host.QueuePacket(packet);
+  const HRESULT queued = sink->QueuePacket(packet);
   stampTime = BytesToStampTime(position + length, segmentFormat);
   return SUCCEEDED(queued);
 }

@@ -13,30 +13,23 @@
 #include "framework/thread_role.h"
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
+#include "pins/packet_sink.h"
 #include "platform/dshow.h"
 
-// What the pump needs of its surroundings: the reader and format of the input side, the playback
-// rate, and the output pin's operations. The filter offers it; tests offer a small substitute.
-class StreamPumpHost {
+// What the pump reads from: the input side's reader, the stream's format and the playback rate.
+// The filter offers it; tests offer a small substitute. Where the pump sends is its PacketSink.
+class StreamSource {
  public:
   // The upstream reader, or null when the input holds none. No reference is handed out: the input
   // keeps its reference while the pump runs (it can only disconnect while the filter is stopped).
-  virtual IAsyncReader* PumpReader() = 0;
+  virtual IAsyncReader* Reader() = 0;
   // The stream's format; read once at the start of every segment.
   virtual WAVEFORMATEX CurrentFormat() = 0;
   // The playback rate for the new-segment notice; read without a lock.
   virtual double PlaybackRate() = 0;
-  virtual bool IsOutputConnected() = 0;
-  // The output pin's operations (its result is not used by the pump except for QueuePacket's).
-  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls) = 0;
-  // Takes ownership of `packet` (null: the end-of-stream marker) in every case. Negative: delivery
-  // has failed; S_OK: queued; positive: refused and freed.
-  virtual HRESULT QueuePacket(AudioPacket* packet) = 0;
-  virtual HRESULT SendBeginFlush() = 0;
-  virtual HRESULT SendEndFlush() = 0;
 
  protected:
-  ~StreamPumpHost() = default;
+  ~StreamSource() = default;
 };
 
 // Request values of the pump's worker. Any other value acts as PumpSeek.
@@ -48,9 +41,13 @@ enum PumpCommand : DWORD {
 
 class StreamPump : public WorkerThread {
  public:
-  explicit StreamPump(StreamPumpHost& host);
+  explicit StreamPump(StreamSource& source);
   // The owner stops the thread (StopPump) before destroying the pump.
   ~StreamPump() override;
+
+  // Where the pump sends; named once by the owner, before it starts the thread or sends a command.
+  // Until then the flush bracket passes nothing on.
+  void SendTo(PacketSink& target) { sink = &target; }
 
   // The flush bracket, called on graph threads around every command sent to the pump.
   void BeginPumpFlush();
@@ -92,7 +89,8 @@ class StreamPump : public WorkerThread {
   // Returns only on the pump thread (checked in debug builds).
   void AssertOnPumpThread() const ASSERT_CAPABILITY(pumpThread);
 
-  StreamPumpHost& host;
+  StreamSource& source;
+  PacketSink* sink = nullptr;
   // What only the pump thread touches.
   ThreadRole pumpThread;
   // Written by SetRequestedPositions on graph threads, read by the pump when a segment begins. The

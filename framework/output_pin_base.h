@@ -3,9 +3,9 @@
 // the derived pin size its buffers; it commits the allocator when the filter starts and decommits
 // it when the filter stops.
 //
-// A derived pin supplies SizeBuffers, SendBeginFlush and SendEndFlush (plus PinBase's CheckType,
-// QueryInternalConnections), and uses GetEmptySample, DeliverSample, SendEndOfStream and
-// SendNewSegment to stream. Those take no lock: they run on the derived pin's delivery thread
+// A derived pin supplies SizeBuffers (plus PinBase's CheckType, QueryInternalConnections) and uses
+// GetEmptySample, DeliverSample, SendEndOfStream and SendNewSegment to stream; a flush passes
+// downstream along the derived pin's own streaming path, which it empties on the way. Those take no lock: they run on the derived pin's delivery thread
 // between OnActivate and OnDeactivate.
 #pragma once
 
@@ -28,8 +28,6 @@ class OutputPinBase : public PinBase {
   // A memory allocator of the pin's own, for a peer that offers none.
   virtual HRESULT CreateAllocator(IMemAllocator** result);
   virtual HRESULT SendEndOfStream() REQUIRES(peerCalls);
-  virtual HRESULT SendBeginFlush() = 0;
-  virtual HRESULT SendEndFlush() = 0;
   virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls);
 
   // PinBase hooks.

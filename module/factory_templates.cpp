@@ -2,9 +2,9 @@
 
 #include <cassert>
 
-#include "filter/pcm_identifiers.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/com_object_base.h"
+#include "identifiers/pcm_identifiers.h"
 #include "module/module_state.h"
 #include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"

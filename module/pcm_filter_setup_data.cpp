@@ -1,6 +1,6 @@
 #include "module/pcm_filter_setup_data.h"
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 
 namespace {
 

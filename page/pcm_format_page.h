@@ -4,7 +4,7 @@
 // IPcmFormatSettings when it is given the filter and writes the chosen one back on Apply.
 #pragma once
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 #include "page/property_page_base.h"
 
 class PcmFormatPage final : public PropertyPageBase {

@@ -7,7 +7,8 @@
 // `queueStatus` and stops the flow until the next flush ends or the thread restarts.
 //
 // The output pin has a PacketDelivery: its worker thread runs the delivery loop, and the pin starts
-// the thread when it is activated and ends it (StopDelivery) when it is deactivated.
+// the thread when it is activated and ends it (StopDelivery) when it is deactivated. It is the
+// pump's sink: the pump queues, flushes and announces segments through it directly.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "framework/worker_thread.h"
 #include "pins/audio_packet.h"
 #include "pins/packet_queue.h"
+#include "pins/packet_sink.h"
 #include "platform/dshow.h"
 
 // What delivery needs of the pin that hosts it. None of these may take the filter's lock: the
@@ -29,8 +31,9 @@ class DeliveryPin {
                                  DWORD flags) REQUIRES(peerCalls) = 0;
   // The downstream IMemInputPin's Receive.
   virtual HRESULT DeliverSample(IMediaSample* sample) REQUIRES(peerCalls) = 0;
-  // The downstream pin's EndOfStream.
+  // The downstream pin's EndOfStream and NewSegment.
   virtual HRESULT SendEndOfStream() REQUIRES(peerCalls) = 0;
+  virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls) = 0;
   // The connection's allocator and the connected downstream pin, or null; no reference is handed
   // out. Both stay while the pin is active.
   virtual IMemAllocator* OutputAllocator() = 0;
@@ -42,17 +45,23 @@ class DeliveryPin {
   ~DeliveryPin() = default;
 };
 
-class PacketDelivery : public WorkerThread {
+class PacketDelivery : public WorkerThread, public PacketSink {
  public:
   explicit PacketDelivery(DeliveryPin& pin);
   // The owner ends the thread (StopDelivery) before destroying this object. Packets still queued
   // are freed.
   ~PacketDelivery() override;
 
+  // PacketSink. The connection is the pin's; the new-segment notice goes downstream at once, on
+  // the pump thread, ahead of the packets it announces.
+  bool IsOutputConnected() override { return pin.ConnectedPin() != nullptr; }
+  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls) {
+    return pin.SendNewSegment(start, stop, rate);
+  }
   // Pump thread only. Takes ownership of `packet` (null: the end-of-stream marker) in every case.
   // S_OK: queued. S_FALSE without a delivery thread or during a flush, or a latched failure:
   // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
-  HRESULT QueuePacket(AudioPacket* packet);
+  HRESULT QueuePacket(AudioPacket* packet) override;
 
   // Graph threads, under the filter's lock; also a streaming thread on which a peer seeks.
   // SendBeginFlush empties the queue, refuses packets, closes the delivery gate and advances the
@@ -60,9 +69,10 @@ class PacketDelivery : public WorkerThread {
   // completes the flush before EndFlush goes downstream: it waits until the delivery thread is out
   // of every call downstream (see WaitUntilDeliveryIdle), then passes EndFlush on, empties what
   // slipped into the queue meanwhile and reopens it. Without a delivery thread it still completes
-  // the downstream flush.
-  HRESULT SendBeginFlush();
-  HRESULT SendEndFlush();
+  // the downstream flush. The pump's flush bracket and a flush from upstream (the input pin) both
+  // come here.
+  HRESULT SendBeginFlush() override;
+  HRESULT SendEndFlush() override;
 
   // Clears whatever flush or failure state was left, then starts the delivery thread; false when
   // a thread runs already or none can be had. The state is cleared before the thread exists, so a

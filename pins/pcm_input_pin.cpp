@@ -97,7 +97,7 @@ HRESULT PcmInputPin::EndOfStream() {
 HRESULT PcmInputPin::BeginFlush() {
   CriticalSectionLock lock(StateLock());
   PcmOutputPin* output = host.OutputPin();
-  const HRESULT hr = output != nullptr ? output->SendBeginFlush() : S_OK;
+  const HRESULT hr = output != nullptr ? output->Delivery().SendBeginFlush() : S_OK;
   if (FAILED(hr)) return hr;
   return InputPinBase::BeginFlush();
 }
@@ -105,7 +105,7 @@ HRESULT PcmInputPin::BeginFlush() {
 HRESULT PcmInputPin::EndFlush() {
   CriticalSectionLock lock(StateLock());
   PcmOutputPin* output = host.OutputPin();
-  const HRESULT hr = output != nullptr ? output->SendEndFlush() : S_OK;
+  const HRESULT hr = output != nullptr ? output->Delivery().SendEndFlush() : S_OK;
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
   const HRESULT ended = InputPinBase::EndFlush();

@@ -48,16 +48,15 @@ class PcmOutputPin final : public OutputPinBase {
   HRESULT SetConnectionType(const AM_MEDIA_TYPE* type) override;
   HRESULT OfferType(int position, MediaType* type) override;
 
-  // OutputPinBase hooks. The flushes are the delivery's: they empty its queue on the way.
+  // OutputPinBase hook.
   HRESULT SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) override;
-  HRESULT SendBeginFlush() override { return delivery.SendBeginFlush(); }
-  HRESULT SendEndFlush() override { return delivery.SendEndFlush(); }
 
   // IPin.
   HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
 
-  // The packet queue and the delivery thread, for the pump's packets and for diagnostics.
+  // The packet queue and the delivery thread: the pump's sink, and the flushes of the output side
+  // (they empty the queue on their way downstream).
   PacketDelivery& Delivery() { return delivery; }
 
  private:
@@ -72,6 +71,9 @@ class PcmOutputPin final : public OutputPinBase {
     }
     HRESULT DeliverSample(IMediaSample* sample) override REQUIRES(peerCalls) { return pin.DeliverSample(sample); }
     HRESULT SendEndOfStream() override REQUIRES(peerCalls) { return pin.SendEndOfStream(); }
+    HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override REQUIRES(peerCalls) {
+      return pin.SendNewSegment(start, stop, rate);
+    }
     IMemAllocator* OutputAllocator() override { return pin.Allocator(); }
     IPin* ConnectedPin() override { return pin.ConnectedPin(); }
     HRESULT GetRate(double* rate) override;

@@ -35,21 +35,22 @@ struct QueuedPacket {
   std::vector<BYTE> bytes;
 };
 
-// Gives the pump's own request check to the host, which runs on the pump thread.
+// A pump that reads from `source` and sends into `sink`, with its own request check given to the
+// stand-in, which runs on the pump thread.
 class ProbedPump : public StreamPump {
  public:
-  using StreamPump::StreamPump;
+  ProbedPump(StreamSource& source, PacketSink& sink) : StreamPump(source) { SendTo(sink); }
   using StreamPump::PeekRequest;
 };
 
-// Stands in for the filter and its output pin: records every notice, flush and packet in the shared
-// log ("output.QueuePacket(length, start, stop)" or "output.QueuePacket(marker)") and answers
+// Stands in for the filter (the source) and its output pin's delivery (the sink): records every
+// notice, flush and packet in the shared log ("output.QueuePacket(length, start, stop)" or "output.QueuePacket(marker)") and answers
 // QueuePacket as scripted, freeing every packet as the real queue does when it is done with it.
-class RecordingOutput final : public StreamPumpHost {
+class RecordingOutput final : public StreamSource, public PacketSink {
  public:
   explicit RecordingOutput(SharedLog log) : log(std::move(log)) {}
 
-  IAsyncReader* PumpReader() override { return reader; }
+  IAsyncReader* Reader() override { return reader; }
   WAVEFORMATEX CurrentFormat() override { return format; }
   double PlaybackRate() override { return 1.0; }
   bool IsOutputConnected() override {
@@ -161,7 +162,7 @@ struct PumpCase {
   SharedLog log = fakes::NewLog();
   RecordingOutput output{log};
   ComRef<FakeUpstreamPin> reader;
-  ProbedPump pump{output};
+  ProbedPump pump{output, output};
 };
 
 class StreamPumpTest : public testing::Test {
@@ -189,7 +190,7 @@ class StreamPumpTest : public testing::Test {
   SharedLog log = fakes::NewLog();
   RecordingOutput output{log};
   ComRef<FakeUpstreamPin> upstream;
-  ProbedPump pump{output};
+  ProbedPump pump{output, output};
 };
 
 TEST_F(StreamPumpTest, CutsSwapsAndStampsTheStreamThenQueuesTheMarker) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/pcm_identifiers.h"
 #include "framework/filter_setup_data.h"
+#include "identifiers/pcm_identifiers.h"
 #include "module/pcm_filter_setup_data.h"
 #include "tests/support/fake_filter_mapper.h"
 #include "tests/support/fake_filter_mapper2.h"

@@ -97,16 +97,6 @@ HRESULT ProbeOutputPin::CreateAllocator(IMemAllocator** result) {
   return S_OK;
 }
 
-HRESULT ProbeOutputPin::SendBeginFlush() {
-  IPin* peer = ConnectedPin();
-  return peer == nullptr ? VFW_E_NOT_CONNECTED : peer->BeginFlush();
-}
-
-HRESULT ProbeOutputPin::SendEndFlush() {
-  IPin* peer = ConnectedPin();
-  return peer == nullptr ? VFW_E_NOT_CONNECTED : peer->EndFlush();
-}
-
 HRESULT ProbeInputPin::BreakConnection() {
   probe.Record("BreakConnection");
   return probe.breakConnection.Take();

@@ -93,8 +93,6 @@ class ProbeOutputPin final : public OutputPinBase {
   HRESULT OfferType(int position, MediaType* type) override { return probe.OfferType(position, type); }
   HRESULT BreakConnection() override REQUIRES(StateLock());
   HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
-  HRESULT SendBeginFlush() override;
-  HRESULT SendEndFlush() override;
   HRESULT CreateAllocator(IMemAllocator** result) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
 

@@ -303,6 +303,20 @@ TEST_F(ConverterTest, RefusesMoreAudioThanAWavFileCanHold) {
   }
 }
 
+// Succeeds once a file other than `known` in `scratch` holds audio (more than a WAV header).
+testing::AssertionResult AudioReachesAFileBeside(const graphkit::ScratchDirectory& scratch,
+                                                 const std::vector<std::wstring>& known) {
+  return graphkit::WaitFor("audio in a file beside the target (the conversion to start writing)", [&] {
+    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
+        return true;
+    }
+    return false;
+  }, [&] { return std::to_string(scratch.FilesOtherThan(known).size()) + " file(s) beside it, none past a header"; },
+  60000);
+}
+
 // Interrupted while it writes, the converter exits with 130 and leaves no WAV, partial or
 // temporary, and an existing output as it was. The input is the longest it converts, so that the
 // conversion runs for minutes unless interrupted.
@@ -319,15 +333,7 @@ TEST_F(ConverterTest, CtrlCStopsTheConversionWithoutOutput) {
   known.insert(known.end(), {input, output});
 
   // Running: audio has reached the file beside the target.
-  const bool writing = graphkit::WaitFor([&] {
-    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
-      WIN32_FILE_ATTRIBUTE_DATA data;
-      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
-        return true;
-    }
-    return false;
-  }, 60000);
-  ASSERT_TRUE(writing) << "the conversion did not start writing";
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
   ProgramRun press(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId())}, directory,
                    DETACHED_PROCESS);
   const ProcessResult pressed = press.Wait();
@@ -550,18 +556,6 @@ TEST_F(ConverterTest, AFullDiskStopsTheConversionAtOnceAndLeavesNothing) {
   DeleteFileW(output.c_str());
 }
 
-// True once a file other than `known` in `scratch` holds audio (more than a WAV header).
-bool AudioReachesAFileBeside(const graphkit::ScratchDirectory& scratch, const std::vector<std::wstring>& known) {
-  return graphkit::WaitFor([&] {
-    for (const std::wstring& file : scratch.FilesOtherThan(known)) {
-      WIN32_FILE_ATTRIBUTE_DATA data;
-      if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) && (data.nFileSizeLow > 44 || data.nFileSizeHigh))
-        return true;
-    }
-    return false;
-  }, 60000);
-}
-
 // Killed while it writes, the converter has no say: the system removes the temporary file it
 // marked, and an existing output stays as it was.
 TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
@@ -574,7 +568,7 @@ TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
   ASSERT_TRUE(converter.Started());
   std::vector<std::wstring> known = converter.OutputFiles();
   known.insert(known.end(), {input, output});
-  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
   const ProcessResult run = converter.Wait(0);  // terminates it
   EXPECT_FALSE(run.finished);
   std::vector<uint8_t> after;
@@ -595,7 +589,7 @@ TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
   ASSERT_TRUE(converter.Started());
   std::vector<std::wstring> known = converter.OutputFiles();
   known.insert(known.end(), {input, output});
-  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known)) << "the conversion did not start writing";
+  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
   ProgramRun close(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId()), L"close"},
                    directory, DETACHED_PROCESS);
   const ProcessResult closed = close.Wait();

@@ -85,9 +85,14 @@ void Recording::HoldNextSample() {
   holdNext = true;
 }
 
-bool Recording::WaitUntilHeld(DWORD timeoutMs) {
+testing::AssertionResult Recording::WaitUntilHeld(DWORD timeoutMs) {
   std::unique_lock<std::mutex> lock(mutex);
-  return changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return holding; });
+  if (changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return holding; })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure() << "waited " << timeoutMs << " ms for a sample to be held at the sink; "
+                                     << samples.size() << " had been recorded, "
+                                     << (holdNext ? "the next still to be held" : "no hold armed");
 }
 
 void Recording::ReleaseHeld() {
@@ -495,7 +500,7 @@ HRESULT WaitForCompletion(IMediaEvent* events, DWORD timeoutMs) {
 
 int ThreadBaselineAfterOneRun(IMediaControl* control, Recording& recording) {
   if (FAILED(control->Run())) return -1;
-  if (!WaitFor([&] { return !recording.Samples().empty(); })) return -1;
+  if (!WaitFor("a first sample", [&] { return !recording.Samples().empty(); })) return -1;
   if (control->Stop() != S_OK) return -1;
   return SettledThreadCount();
 }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "framework/com_ref.h"
@@ -45,9 +46,10 @@ class Recording : public SampleSink {
 
   // The next sample is recorded and then held on the parser's delivery thread until ReleaseHeld:
   // once it is held, everything the parser delivered before it has reached the sink and whatever
-  // stands behind it. WaitUntilHeld answers false after the time-out, which only a hang reaches.
+  // stands behind it. WaitUntilHeld fails after the time-out, which only a hang reaches, saying how
+  // many samples had come.
   void HoldNextSample();
-  bool WaitUntilHeld(DWORD timeoutMs = 30000);
+  testing::AssertionResult WaitUntilHeld(DWORD timeoutMs = 30000);
   void ReleaseHeld();
 
   // `action` runs once on the parser's delivery thread, right after the sample of index `index`
@@ -232,10 +234,16 @@ class GraphEnvironment : public testing::Environment {
   bool comInitialised = false;
 };
 
-// Waits up to `timeoutMs` until `condition()` holds; answers whether it did.
+// Waits up to `timeoutMs` until `condition()` holds. A failure says that it waited for `what` and,
+// with `progress`, how far it got (the state last seen, as fakes::WaitUntil prints it).
+template <class Condition, class Progress, class = std::enable_if_t<std::is_invocable_v<Progress&>>>
+testing::AssertionResult WaitFor(const std::string& what, Condition condition, Progress progress,
+                                 DWORD timeoutMs = 30000) {
+  return fakes::WaitUntil(what, condition, progress, std::chrono::milliseconds(timeoutMs));
+}
 template <class Condition>
-bool WaitFor(Condition condition, DWORD timeoutMs = 30000) {
-  return fakes::PollUntil(condition, std::chrono::milliseconds(timeoutMs));
+testing::AssertionResult WaitFor(const std::string& what, Condition condition, DWORD timeoutMs = 30000) {
+  return fakes::WaitUntil(what, condition, std::chrono::milliseconds(timeoutMs));
 }
 
 // The process's thread count once it has stopped changing for half a second: the threads of a

@@ -28,8 +28,11 @@ struct StreamFile {
 };
 
 // Threads that end are gone from the snapshot a little after they return.
-bool ThreadsSettleAt(int count) {
-  return graphkit::WaitFor([count] { return graphkit::ProcessThreadCount() <= count; }, 20000);
+testing::AssertionResult ThreadsSettleAt(int count) {
+  return graphkit::WaitFor(
+      "the process's threads to settle at " + std::to_string(count) + " or fewer",
+      [count] { return graphkit::ProcessThreadCount() <= count; },
+      [] { return std::to_string(graphkit::ProcessThreadCount()) + " threads"; }, 20000);
 }
 
 // One cycle through the graph's own IMediaControl and IMediaSeeking, which pass them on to the
@@ -99,7 +102,7 @@ TEST_P(GraphCyclesTest, LeaveNoExtraThreadAndTheDataExact) {
     }
     ASSERT_EQ(S_OK, control->Stop()) << "cycle " << cycle;
   }
-  EXPECT_TRUE(ThreadsSettleAt(baseline)) << graphkit::ProcessThreadCount() << " threads, " << baseline << " before";
+  EXPECT_TRUE(ThreadsSettleAt(baseline));
 
   recording.Clear();
   ASSERT_TRUE(SUCCEEDED(SeekTo(seeking, 0)));
@@ -143,7 +146,7 @@ void ReleaseWhileStreaming(const std::wstring& path, bool run) {
   ParserGraph graph;
   ASSERT_EQ(S_OK, graph.Build(path, nullptr, nullptr)) << graph.Failure();
   ASSERT_TRUE(SUCCEEDED(run ? graph.Control()->Run() : graph.Control()->Pause()));
-  ASSERT_TRUE(graphkit::WaitFor([&] { return ReadPosition(graph.Parser()) > 0; })) << "the parser never read";
+  ASSERT_TRUE(graphkit::WaitFor("the parser to read", [&] { return ReadPosition(graph.Parser()) > 0; }));
   HANDLE releaser = CreateThread(nullptr, 0, ReleaseGraph, &graph, 0, nullptr);
   ASSERT_NE(nullptr, releaser);
   const DWORD waited = WaitForSingleObject(releaser, 30000);
@@ -171,7 +174,7 @@ TEST(LifecycleGraphTest, ReleasingAStreamingGraphDoesNotHang) {
   for (const Case& c : {Case{"paused", false}, Case{"running again", true}}) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(ReleaseWhileStreaming(file.path, c.run));
-    EXPECT_TRUE(ThreadsSettleAt(baseline)) << graphkit::ProcessThreadCount() << " threads, " << baseline << " before";
+    EXPECT_TRUE(ThreadsSettleAt(baseline));
   }
 }
 

@@ -118,7 +118,8 @@ class PlayerTest : public testing::Test {
   template <class Condition>
   Status WaitForStatus(const ProgramRun& player, Condition condition, DWORD timeoutMs = 20000) {
     Status status;
-    graphkit::WaitFor([&] {
+    // The caller judges the status that came last.
+    (void)graphkit::WaitFor("the player's status line", [&] {
       status = ReadStatus(player);
       return status.read && condition(status);
     }, timeoutMs);

@@ -80,7 +80,8 @@ TEST(SeekingGraphTest, SeekWhileRunningRestartsAtTheAlignedByteWithStampsFromZer
   ParserGraph graph;
   ASSERT_EQ(S_OK, graph.Build(file.path, &format, &recording)) << graph.Failure();
   ASSERT_TRUE(SUCCEEDED(graph.Control()->Run()));
-  ASSERT_TRUE(graphkit::WaitFor([&] { return recording.Samples().size() >= 20; }));
+  ASSERT_TRUE(graphkit::WaitFor("20 samples", [&] { return recording.Count() >= 20; },
+                                [&] { return std::to_string(recording.Count()) + " came"; }));
 
   // 12,345,678 units are byte 217,777 of the stream, aligned down to the block at 217,776.
   const LONGLONG target = 12345678;
@@ -210,7 +211,9 @@ TEST_P(SeekingWhileDownstreamCallsBack, NothingHangsAndTheLastSegmentIsExact) {
   for (int seek = 0; seek < 300; ++seek) {
     const size_t before = recording.Count();
     ASSERT_TRUE(SUCCEEDED(seekTo((seek % 9 + 1) * 8000000))) << "seek " << seek;
-    ASSERT_TRUE(graphkit::WaitFor([&] { return recording.Count() >= before + 2; })) << "seek " << seek;
+    ASSERT_TRUE(graphkit::WaitFor(std::to_string(before + 2) + " samples", [&] { return recording.Count() >= before + 2; },
+                                  [&] { return std::to_string(recording.Count()) + " came"; }))
+        << "seek " << seek;
     if (seek % 100 == 99) {
       // Stopped while samples flow and downstream calls back, then played on.
       ASSERT_EQ(S_OK, graph.Stop()) << "seek " << seek;

@@ -1,12 +1,12 @@
 // The exported entry points over the module's own class table, creating the real filter.
 #include <gtest/gtest.h>
 
-#include "filter/pcm_identifiers.h"
 #include "framework/live_object_counter.h"
+#include "identifiers/pcm_identifiers.h"
 #include "module/factory_templates.h"
-#include "module/pcm_filter_setup_data.h"
 #include "module/module_entry.h"
 #include "module/module_state.h"
+#include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"
 #include "page/dialog_resources.h"
 #include "platform/dshow.h"

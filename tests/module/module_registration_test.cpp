@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 #include "module/dll_registration.h"
 #include "module/module_registration.h"
 #include "module/pcm_filter_setup_data.h"

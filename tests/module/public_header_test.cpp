@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 #include "platform/wave_format.h"
 // After the module's WAVEFORMATEX, which it builds here.
 #include "include/velmora_pcm_format.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "filter/pcm_identifiers.h"
 #include "framework/filter_setup_data.h"
+#include "identifiers/pcm_identifiers.h"
 #include "module/module_registration.h"
 #include "module/pcm_filter_setup_data.h"
 #include "module/server_registration.h"

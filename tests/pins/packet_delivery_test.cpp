@@ -45,6 +45,9 @@ class TestOutputPin final : public DeliveryPin {
     return static_cast<IMemInputPin*>(downstream.get())->Receive(sample);
   }
   HRESULT SendEndOfStream() override { return downstream->EndOfStream(); }
+  HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override {
+    return downstream->NewSegment(start, stop, rate);
+  }
   IMemAllocator* OutputAllocator() override { return allocator.get(); }
   IPin* ConnectedPin() override { return downstream.get(); }
   HRESULT GetRate(double* value) override {

@@ -274,7 +274,9 @@ TEST(PcmInputPinTest, BeginFlushEmptiesTheOutputQueueAndFlushesDownstream) {
   rig.downstream->BlockReceive(1);
   ASSERT_EQ(S_OK, rig.Base()->Pause());
   ASSERT_TRUE(rig.downstream->WaitForBlockedReceive());
-  ASSERT_TRUE(WaitFor([&] { return rig.Output().Delivery().QueuedCount() == 9; }));
+  ASSERT_TRUE(WaitUntil(
+      "9 entries in the queue", [&] { return rig.Output().Delivery().QueuedCount() == 9; },
+      [&] { return std::to_string(rig.Output().Delivery().QueuedCount()) + " queued"; }));
 
   ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
   EXPECT_EQ(0u, rig.Output().Delivery().QueuedCount());

@@ -61,13 +61,16 @@ std::vector<BYTE> CountingStream(size_t words) {
   return bytes;
 }
 
-// The filter and its output pin, reduced to what the pump and delivery need, over the fakes.
-class StreamRig final : public StreamPumpHost, public DeliveryPin {
+// The filter and its output pin, reduced to what the pump and delivery need, over the fakes. The
+// pump sends into the delivery, as the filter's does.
+class StreamRig final : public StreamSource, public DeliveryPin {
  public:
   StreamRig(SharedLog log, std::vector<BYTE> data)
       : upstream(new FakeUpstreamPin(log, std::move(data))),
         downstream(new FakeDownstreamPin(log)),
-        allocator(new FakeAllocator(log)) {}
+        allocator(new FakeAllocator(log)) {
+    pump.SendTo(delivery);
+  }
   ~StreamRig() { Deactivate(); }
 
   // The pause and stop sequences: the delivery thread starts before the pump and ends after it.
@@ -85,10 +88,11 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
   }
 
   // Pump side.
-  IAsyncReader* PumpReader() override { return upstream.get(); }
+  IAsyncReader* Reader() override { return upstream.get(); }
   WAVEFORMATEX CurrentFormat() override { return DefaultPcmFormat(); }
   double PlaybackRate() override { return rate.load(); }
-  bool IsOutputConnected() override { return true; }
+
+  // Delivery side.
   HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double r) override {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -96,11 +100,6 @@ class StreamRig final : public StreamPumpHost, public DeliveryPin {
     }
     return downstream->NewSegment(start, stop, r);
   }
-  HRESULT QueuePacket(AudioPacket* packet) override { return delivery.QueuePacket(packet); }
-  HRESULT SendBeginFlush() override { return delivery.SendBeginFlush(); }
-  HRESULT SendEndFlush() override { return delivery.SendEndFlush(); }
-
-  // Delivery side.
   HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                          DWORD flags) override {
     // Now and then the allocator is slow to hand out a sample, which widens the window between

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 #include "platform/dshow.h"
 #include "platform/property_page.h"
 #include "tests/support/call_log.h"

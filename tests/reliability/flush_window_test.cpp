@@ -317,7 +317,7 @@ TEST_P(CallBackDuringStop, NeitherWaitsForTheOther) {
   ASSERT_TRUE(rig.downstream->WaitForSamples(2));
   // The streaming thread waits in its call for the stop to begin.
   armed.store(true);
-  ASSERT_TRUE(WaitFor([&] { return entered.load(); })) << "the streaming thread never entered the peer's call";
+  ASSERT_TRUE(WaitUntil("the streaming thread to enter the peer's call", [&] { return entered.load(); }));
   Concurrent stop([&] { EXPECT_EQ(S_OK, rig.Base()->Stop()); });
   stop.Finish(std::string("Stop with a peer calling ") + row.name);
   point.SetAction(nullptr);
@@ -372,7 +372,7 @@ TEST_P(SeekFromAStreamingThread, RestartsTheStreamThere) {
     sought.store(true);
   });
   ASSERT_EQ(S_OK, rig.Base()->Run(0));
-  if (!WaitFor([&] { return sought.load(); })) EndOnDeadlock(std::string("the seek on the ") + GetParam().name + " thread");
+  if (!WaitUntil("the seek", [&] { return sought.load(); })) EndOnDeadlock(std::string("the seek on the ") + GetParam().name + " thread");
   EXPECT_EQ(S_OK, answer);
   ASSERT_TRUE(rig.downstream->WaitForEndOfStream(1));
   ASSERT_EQ(S_OK, rig.Base()->Stop());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "filter/audio_format.h"
@@ -25,6 +26,13 @@ constexpr size_t kLongStream = 1 << 20;
 // The stamp of a piece that begins at `byte` in the default format (176400 bytes a second).
 REFERENCE_TIME StampOfByte(size_t byte) {
   return static_cast<REFERENCE_TIME>(static_cast<double>(byte) * 10000000.0 / 176400.0);
+}
+
+// Waits until two samples more than `before` have reached downstream: some deliveries between steps.
+testing::AssertionResult TwoMoreSamples(FilterClient& client, size_t before) {
+  return fakes::WaitUntil(
+      std::to_string(before + 2) + " samples delivered", [&] { return client.SampleCount() >= before + 2; },
+      [&] { return std::to_string(client.SampleCount()) + " came"; });
 }
 
 class RaceStress : public testing::Test {
@@ -99,7 +107,7 @@ TEST_F(RaceStress, DownstreamCallingBackDuringSeeksAndStops) {
       const size_t before = client->SampleCount();
       ASSERT_EQ(S_OK, seekTo((seek % 9 + 1) * 2500000)) << round << "/" << seek;
       // Some deliveries (and call-backs) between seeks.
-      ASSERT_TRUE(fakes::WaitFor([&] { return client->SampleCount() >= before + 2; })) << round << "/" << seek;
+      ASSERT_TRUE(TwoMoreSamples(*client, before)) << round << "/" << seek;
     }
     // Stopped while samples are being delivered and downstream is calling back.
     ASSERT_EQ(S_OK, client->filter->Stop()) << round;
@@ -240,7 +248,7 @@ TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
     HRESULT paused;
     while ((paused = client->filter->Pause()) == VFW_E_WRONG_STATE) std::this_thread::yield();
     ASSERT_TRUE(SUCCEEDED(paused)) << round;
-    ASSERT_TRUE(fakes::WaitFor([&] { return client->SampleCount() >= before + 2; })) << round;
+    ASSERT_TRUE(TwoMoreSamples(*client, before)) << round;
     ASSERT_EQ(S_OK, client->filter->Stop()) << round;
     const std::vector<fakes::ReceivedSample> samples = client->downstream->Samples();
     const fakes::ReceivedSample& first = samples[before];

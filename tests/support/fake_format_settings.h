@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/pcm_identifiers.h"
+#include "identifiers/pcm_identifiers.h"
 #include "platform/dshow.h"
 // After the WAVEFORMATEX it builds: the formats the fake is given.
 #include "include/velmora_pcm_format.h"

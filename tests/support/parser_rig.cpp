@@ -50,8 +50,6 @@ void FailNthTaskMemory(uint64_t n) { hosted::FailNth(hosted::Fault::TaskMemory, 
 void ResetFaults() { hosted::ResetFaults(); }
 #endif
 
-bool WaitFor(const std::function<bool()>& done) { return PollUntil(done); }
-
 MediaTypeValue StreamType() { return MediaTypeValue::Of(MEDIATYPE_Stream, GUID_NULL, GUID_NULL); }
 
 ParserRig::ParserRig(Options options) : options_(std::move(options)) {

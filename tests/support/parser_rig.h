@@ -110,8 +110,4 @@ void FailNthHeap(uint64_t n);
 void FailNthTaskMemory(uint64_t n);
 void ResetFaults();
 
-// Polls `done` every millisecond; false when it still does not hold after kHangTimeout. For states
-// that no fake call announces.
-bool WaitFor(const std::function<bool()>& done);
-
 }  // namespace fakes

@@ -2,7 +2,10 @@
 // the fakes and by the Windows clients of tests/graph (it needs nothing of the module or the SDK).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace fakes {
@@ -20,6 +23,21 @@ bool PollUntil(Condition done, std::chrono::milliseconds timeout = kHangTimeout)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Polls like PollUntil, for an assertion: a failure says what was waited for, for how long, and how
+// far it got (`progress()`, the state last seen: anything a stream takes, such as a count).
+template <class Condition, class Progress>
+testing::AssertionResult WaitUntil(const std::string& what, Condition done, Progress progress,
+                                   std::chrono::milliseconds timeout = kHangTimeout) {
+  if (PollUntil(done, timeout)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "waited " << timeout.count() << " ms for " << what << "; " << progress();
+}
+// The same for a state that comes at once or not at all: a failure says that it never came.
+template <class Condition>
+testing::AssertionResult WaitUntil(const std::string& what, Condition done,
+                                   std::chrono::milliseconds timeout = kHangTimeout) {
+  return WaitUntil(what, done, [] { return "it never came"; }, timeout);
 }
 
 // Polls `value` until it has answered the same for `quiet` on end, and answers that value; the last

@@ -92,9 +92,10 @@ wine_prefix_up() {  # PREFIX [--end-stray]
 wine_prefix_down() {  # PREFIX
   wine_prefix_env "$1"
   wineserver -k 2>/dev/null || return 0
-  wineserver -w 2>/dev/null
+  wineserver -w 2>/dev/null || true
   local waited=0
   while [ -e "$(wine_prefix_record)" ] && [ "$waited" -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  return 0
 }
 
 # Starts the display and the server (under the lock), makes the prefix if it is new, and starts

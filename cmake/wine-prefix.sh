@@ -5,6 +5,7 @@
 #   wine_prefix_up PREFIX   makes the prefix if it is new, starts its server and its display if
 #                           they are not running, and exports the environment every Wine program
 #                           of the prefix runs with (WINEPREFIX and the rest, DISPLAY, XAUTHORITY)
+#   wine_prefix_down PREFIX ends the server, every program of the prefix and the display
 #   wine_loader             the loader that runs the programs of both architectures
 #
 # The prefix is 64-bit (WINEARCH=win64), chosen explicitly whatever Wine packages the machine has:
@@ -116,7 +117,8 @@ wine_prefix_start() {
     sleep 0.1
     waited=$((waited + 1))
   done
-  # The services, and Wine's desktop, start with the first program: this one, on the display.
+  # The prefix's services start with the first program, this one, on the display (Wine's desktop
+  # with the first program that needs it, on the display too).
   (wine_prefix_close_descriptors
    read -r DISPLAY _ XAUTHORITY <"$record"
    export DISPLAY XAUTHORITY

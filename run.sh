@@ -52,69 +52,56 @@ install_missing() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Parallel build jobs: CMake's own variable, when set, or every processor.
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
-
-build() {  # preset [target...]: the named targets, or everything
-  local preset=$1 targets=()
-  shift
-  [ $# -eq 0 ] || targets=(--target "$@")
+# Configures a tree with its configure preset and builds it with a build preset: the tree's own
+# (everything, or what the preset names, as native-fuzz's fuzz targets), or one that names a
+# command's targets (win32-demo ...). The build runs as many jobs as CMake's own variable
+# CMAKE_BUILD_PARALLEL_LEVEL says, else as many as Ninja chooses.
+build() {  # configure-preset [build-preset]
+  local preset=$1 build_preset=${2:-$1}
   mkdir -p "$root/build"
   # One build of a tree at a time: two commands building the same tree at once would corrupt it.
   # The second waits here for the first and then finds its work done.
   {
     flock 8
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
+    cmake --build --preset "$build_preset"
   } 8>"$root/build/.$preset.build-lock"
 }
 
-# The one Wine prefix of both Windows builds (the same as their test runners use): 64-bit, chosen
-# explicitly, so that 64-bit programs run natively and 32-bit ones under WoW64, as on 64-bit
-# Windows, whatever Wine packages the machine has.
+# The one Wine prefix of both Windows builds, which their test runners (build/<preset>/wine-run)
+# use too, brought up by cmake/wine-prefix.sh: 64-bit, its server, and an X display of its own.
+source "$root/cmake/wine-prefix.sh"
 wineprefix="$root/build/wine64prefix"
 
 # Wine's 64-bit loader starts the programs of both architectures, and a system program named by its
 # directory (system32 or syswow64) as that architecture; Debian's `wine` prefers the 32-bit loader.
 # No Wine process inherits the descriptor of the prefix's user lock (9, below).
-run_wine() { "$(command -v wine64 || echo /usr/lib/wine/wine64)" "$@" 9>&-; }
+run_wine() { "$wine_loader" "$@" 9>&-; }
 
 # An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
 declare -A arch_preset=([x86]=win32 [x64]=win64)
 declare -A arch_system=([x86]='C:\windows\syswow64' [x64]='C:\windows\system32')
 
-# How long a Wine server that a command started outlives the last Wine program, in seconds: long
-# enough that the programs of one command (and of the next) find it running.
-wine_linger=60
-
 # One wineserver for the whole run, so each program starts fast. Commands may run at once and share
-# the prefix: each holds a shared lock on $WINEPREFIX.users (descriptor 9) while it runs, and no
-# command ever ends the server under another. The prefix is made, and the server started, under
-# the lock that the test runners (build/<preset>/wine-run) take too.
-start_wine() {
-  export WINEARCH=win64 WINEPREFIX="$wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
-  exec 9>>"$WINEPREFIX.users"
-  flock -s 9
-  # Nothing started here inherits (and so holds) either lock. The server and the prefix's services
-  # start detached from our output, so that no test's pipe is held open by them. A server that
-  # already runs for this prefix is used as it is.
-  {
-    flock 7
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      echo "== preparing the Wine prefix" >&2
-      DISPLAY= wineboot -i </dev/null >/dev/null 2>&1 7>&- 9>&- || true
-      wineserver -w 7>&- 9>&-
-    fi
-    wineserver -p"$wine_linger" </dev/null >/dev/null 2>&1 7>&- 9>&- || true
-    run_wine cmd /c exit </dev/null >/dev/null 2>&1 7>&- || true
-  } 7>"$WINEPREFIX.lock"
+# the prefix: each holds a shared lock on build/wine64prefix.users (descriptor 9) while it runs, and
+# no command ever ends the server under another. wine_prefix_up makes the prefix if it is new and
+# starts the server and its display, detached and holding no lock, unless they run; it exports the
+# environment of the prefix's programs. The server ends by itself a while after its last program.
+# With --alone, a server that something else started without the prefix's display is ended first
+# when no other command uses the prefix (test does so; otherwise such a server is refused).
+start_wine() {  # [--alone]
+  mkdir -p "$root/build"
+  exec 9>>"$wineprefix.users"
+  local stray=
+  if [ "${1:-}" = --alone ] && flock -n -x 9; then stray=--end-stray; else flock -s 9; fi
+  wine_prefix_up "$wineprefix" $stray 9>&- || exit 1
+  flock -s 9  # an exclusive hold becomes a shared one
 }
 
-# test ends the server, and with it every Wine program of the prefix, when no other command uses
-# the prefix; otherwise the server ends by itself once the last of them is done.
+# test ends the server, and with it every Wine program of the prefix and the prefix's display, when
+# no other command uses the prefix; otherwise the server ends by itself once the last of them is done.
 end_wine() {
-  if flock -n -x 9; then WINEPREFIX="$wineprefix" wineserver -k 2>/dev/null || true; fi
+  if flock -n -x 9; then wine_prefix_down "$wineprefix" 9>&-; fi
 }
 
 failures=0
@@ -123,10 +110,11 @@ run_suite() {  # preset [ctest arguments...]
   echo "== tests: $preset"
   # Every GoogleTest case is a test of its own, hundreds a suite: the lines of the passing ones are
   # left out, and what remains is every other verdict (with its output) and ctest's summary. The
-  # test preset says how many run at once; every verdict is also kept as JUnit for CI.
+  # test preset says how many run at once and keeps every verdict as JUnit for CI
+  # (build/<preset>/test-results.xml).
   local status
   set +e
-  ctest --preset "$preset" --output-junit "$root/build/$preset/test-results.xml" "$@" 2>&1 9>&- |
+  ctest --preset "$preset" "$@" 2>&1 9>&- |
     grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
   status=${PIPESTATUS[0]}
   set -e
@@ -152,15 +140,15 @@ cmd_test() {
   done
   # The libFuzzer targets (clang): a few seconds each from their seed corpora.
   echo "== building native-fuzz"
-  build native-fuzz fuzz_targets
+  build native-fuzz
   run_suite native-asan
   run_suite native-tsan
   run_suite native-fuzz
   # The release package, which the win64 suite's package tests unpack and check.
   echo "== building the release package"
-  if ! (dist_build "$root" "$root/build/dist" >/dev/null); then failures=$((failures + 1)); fi
+  if ! (dist_build "$root" >/dev/null); then failures=$((failures + 1)); fi
   # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
-  start_wine
+  start_wine --alone
   trap end_wine EXIT
   for preset in win32 win64; do
     local began=$SECONDS
@@ -183,15 +171,18 @@ choose_arch() {  # ARCH
   esac
 }
 
-# The module of `preset` and the programs named (targets), built, and the module registered in
+# The module of `preset` and the command's programs, built with the command's build preset
+# (win32-demo, win64-convert, ...: the module and those programs), and the module registered in
 # the private prefix by its own architecture's regsvr32, as a user installs it.
-prepare_module() {  # target...
+prepare_module() {  # command program...
+  local command=$1
+  shift
   install_missing
   echo "== building the module and $* ($preset)" >&2
   mkdir -p "$root/build"
   # A log of this command's own: another command may be building at the same time.
   local log="$root/build/$preset-build-$$.log"
-  if ! build "$preset" velmora_lpcm "$@" >"$log" 2>&1; then
+  if ! build "$preset" "$preset-$command" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "building failed; the whole log is ${log#"$root/"}" >&2
     exit 1
@@ -223,7 +214,7 @@ cmd_demo() {
   [[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 1 ] && [ "$seconds" -le 3600 ] ||
     { echo "$0: demo --seconds takes a whole number of seconds from 1 to 3600, not '$seconds'" >&2; exit 2; }
   choose_arch "${arch_option:-x86}"
-  prepare_module lpcm2wav lpcmtool
+  prepare_module demo lpcm2wav lpcmtool
   local out="$root/build/demo"
   mkdir -p "$out"
   local tool="$root/build/$preset/tools/lpcmtool/lpcmtool.exe" converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
@@ -244,7 +235,7 @@ cmd_demo() {
 cmd_convert() {
   [ $# -gt 0 ] || { echo "usage: $0 convert [lpcm2wav options] INPUT OUTPUT.wav [--arch x86|x64] (./run.sh convert --help: the options)" >&2; exit 2; }
   choose_arch "${arch_option:-x86}"
-  prepare_module lpcm2wav
+  prepare_module convert lpcm2wav
   local converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
   (cd "$caller_dir" && run_wine "$converter" "$@")
 }
@@ -264,7 +255,7 @@ cmd_bench() {
   : >"$out/bench.txt"
   for a in "${arches[@]}"; do
     choose_arch "$a"
-    prepare_module lpcm_bench
+    prepare_module bench lpcm_bench
     echo "== running the $arch bench (inputs in $out)" | tee -a "$out/bench.txt"
     run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee -a "$out/bench.txt"
   done
@@ -283,7 +274,7 @@ bench_guess() {
   echo "== building guess_bench ($preset)" >&2
   mkdir -p "$root/build"
   local log="$root/build/$preset-build-$$.log"
-  if ! build "$preset" guess_bench >"$log" 2>&1; then
+  if ! build "$preset" "$preset-bench-guess" >"$log" 2>&1; then
     tail -n 30 "$log" >&2
     echo "building failed; the whole log is ${log#"$root/"}" >&2
     exit 1
@@ -303,8 +294,8 @@ bench_guess() {
 # The release package: both modules, converters and players in Release, the client headers,
 # README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
 # (ZIP.sha256), and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its
-# .sha256). Only the targets the package holds are built, -j 4 at most.
-declare -A dist_toolchain=([x86]=mingw-i686 [x64]=mingw-x86_64)
+# .sha256). The presets dist-x86 and dist-x64 configure the Release builds in the sources'
+# build/dist and build only the targets the package holds, 4 jobs at most.
 dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe
             lpcmplay.exe:tools/lpcmplay/lpcmplay.exe)
 
@@ -314,16 +305,14 @@ dist_epoch() {
   git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800
 }
 
-# Builds the package of the sources in SRC into OUT; prints the zip's path.
-dist_build() {  # SRC OUT
-  local src=$1 out=$2 a version= specs=()
+# Builds the package of the sources in SRC into SRC/build/dist; prints the zip's path.
+dist_build() {  # SRC
+  local src=$1 out=$1/build/dist a version= specs=()
   mkdir -p "$out"
   for a in x86 x64; do
     local tree="$out/build-$a"
     echo "== building the $a Release module and converter in $tree" >&2
-    if ! { cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/${dist_toolchain[$a]}.cmake" \
-             -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
-           cmake --build "$tree" -j 4 --target velmora_lpcm lpcm2wav lpcmplay; } >"$out/build-$a.log" 2>&1; then
+    if ! (cd "$src" && cmake --preset "dist-$a" && cmake --build --preset "dist-$a") >"$out/build-$a.log" 2>&1; then
       tail -n 30 "$out/build-$a.log" >&2
       echo "building failed; the whole log is $out/build-$a.log" >&2
       exit 1
@@ -379,7 +368,7 @@ cmd_dist() {
   SOURCE_DATE_EPOCH=$(dist_epoch)
   if [ -z "$verify" ]; then
     local zip
-    zip=$(dist_build "$root" "$root/build/dist")
+    zip=$(dist_build "$root")
     echo "== the package: $zip"
     dist_list "$zip"
     echo "== its checksum: $zip.sha256"
@@ -388,14 +377,15 @@ cmd_dist() {
     cat "${zip%.zip}-setup.exe.sha256"
     return
   fi
-  # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere into a
-  # directory of its own, so that neither path can end up in what is compared.
+  # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere
+  # (build/dist-verify/src) into that copy's build/dist, so that neither path can end up in what is
+  # compared.
   local other="$root/build/dist-verify"
   rm -rf "$root/build/dist" "$other"
   dist_copy_sources "$other/src"
   local one two
-  one=$(dist_build "$root" "$root/build/dist")
-  two=$(dist_build "$other/src" "$other/out")
+  one=$(dist_build "$root")
+  two=$(dist_build "$other/src")
   echo "== comparing the two builds"
   local a file differ=0 name
   for a in x86 x64; do

@@ -59,7 +59,8 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/ListTestCases.cmake]==])
 endfunction()
 
 # velmora_add_unit_test(NAME n SOURCES ... [LIBS ...] [LABELS label])
-# Labels: every test is `unit` unless it says otherwise; `ui` tests get a display under Wine.
+# Labels: every test is `unit` unless it says otherwise (`ui`: it opens windows, on the display
+# that every program of the Wine prefix has).
 function(velmora_add_unit_test)
   cmake_parse_arguments(T "" "NAME;LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -68,9 +69,5 @@ function(velmora_add_unit_test)
   if(T_LABELS)
     set(label ${T_LABELS})
   endif()
-  set(environment)
-  if(label STREQUAL "ui")
-    set(environment ENVIRONMENT VELMORA_NEEDS_DISPLAY=1)
-  endif()
-  velmora_add_test_cases(${T_NAME} ${label} ${environment})
+  velmora_add_test_cases(${T_NAME} ${label})
 endfunction()

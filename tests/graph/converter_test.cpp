@@ -581,6 +581,9 @@ TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
 // process, no temporary file is left and an existing output stays as it was.
 TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
+  // Wine gives a console a window only on an X display, which the test runner gives every program:
+  // only a program run by hand without one skips.
+  if (!graphkit::OnADisplay()) GTEST_SKIP() << "no X display: Wine gives a new console no window to close";
   const std::wstring input = directory + L"long input.pcm";
   ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
   const std::vector<uint8_t> previous(1000, 0x5A);
@@ -594,8 +597,7 @@ TEST_F(ConverterTest, ClosingTheConsoleWindowLeavesNoTemporaryFile) {
                    directory, DETACHED_PROCESS);
   const ProcessResult closed = close.Wait();
   ASSERT_TRUE(closed.finished);
-  if (closed.exitCode == 3) GTEST_SKIP() << "the console has no window to close (Wine gives it one on a display)";
-  ASSERT_EQ(0u, closed.exitCode) << "the window was not closed";
+  ASSERT_EQ(0u, closed.exitCode) << "the window was not closed (console_interrupt exit 3: the console has no window)";
 
   const ProcessResult run = converter.Wait(60000);
   ASSERT_TRUE(run.finished) << "still running after its console window was closed";

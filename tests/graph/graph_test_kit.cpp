@@ -318,6 +318,12 @@ ProcessResult RunRegsvr32(bool unregister) {
   return RunProgram(std::wstring(system) + L"\\regsvr32.exe", args, scratch);
 }
 
+bool OnADisplay() {
+  wchar_t display[256];
+  const DWORD length = GetEnvironmentVariableW(L"DISPLAY", display, 256);
+  return length > 0 && length < 256;
+}
+
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

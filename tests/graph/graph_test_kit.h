@@ -163,6 +163,11 @@ ProcessResult RunProgram(const std::wstring& program, const std::vector<std::wst
 // The system's regsvr32 /s (and /u with `unregister`) on the module this build produced, as a user
 // installs it.
 ProcessResult RunRegsvr32(bool unregister = false);
+// Whether Wine runs this process on an X display (DISPLAY, which Wine passes on from the Unix
+// environment). Only there does a new console get a window, and only a console with a window can be
+// joined by another process (console_interrupt) or closed. The test runner gives every program the
+// prefix's display, so under it this always holds.
+bool OnADisplay();
 // The whole file at `path` (false when it cannot be read), or a new file of `bytes` there.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& bytes);
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);

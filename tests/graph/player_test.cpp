@@ -43,6 +43,11 @@ std::string Narrow(const std::wstring& text) {
   return out;
 }
 
+// Why a console case cannot run: Wine gives a new console a window only on an X display, and only
+// a console with a window can be joined by another process. The test runner (wine-run) gives every
+// program the prefix's display, so this skips only a program run by hand without one.
+constexpr const char* kNoConsoleWindow = "no X display: Wine gives a new console no window that another process can join";
+
 // One second of 8 kHz 16-bit mono: 16000 bytes, so the tests' files stay small.
 constexpr DWORD kRate = 8000;
 constexpr size_t kBytesPerSecond = kRate * 2;
@@ -132,10 +137,14 @@ class PlayerTest : public testing::Test {
                                                        << ")";
   }
 
-  // Whether the player's console could not be joined at all while it played: seen when the Wine
-  // server's desktop was started without a display (as ./run.sh test starts it), where a new
-  // console gets no window and AttachConsole to the player fails (ERROR_INVALID_HANDLE).
-  static bool ConsoleUnreachable(const Status& status) { return !status.read && status.helperExit == 4; }
+  // Waits for the status line of a player started on a console of its own. On a display a console
+  // that cannot be joined (console_interrupt exit 4) fails here.
+  void WaitUntilPlaying(const ProgramRun& player) {
+    const Status playing = WaitForStatus(player, [](const Status& s) { return s.state == "playing"; });
+    ASSERT_EQ("playing", playing.state) << "no status line: '" << playing.line << "' (console_interrupt screen: exit "
+                                        << playing.helperExit << "; 4: the player's console cannot be joined)";
+    EXPECT_EQ(80, playing.durationTenths);
+  }
 
   static ProcessResult registration;
   const graphkit::ScratchDirectory scratch{L"play"};
@@ -185,13 +194,10 @@ TEST_F(PlayerTest, AnEmptyFileEndsAtOnce) {
 // exactly 5 s moves the shown position by exactly 50 tenths.
 TEST_F(PlayerTest, KeysPauseSeekWithinTheFileAndQuit) {
   const std::wstring input = WriteInput(L"eight seconds.pcm", 8 * kBytesPerSecond);
+  if (!graphkit::OnADisplay()) GTEST_SKIP() << kNoConsoleWindow;
   ProgramRun player(WindowsPathOf(LPCMPLAY_PATH), Args(input), directory, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(player.Started());
-  const Status playing = WaitForStatus(player, [](const Status& s) { return s.state == "playing"; });
-  if (ConsoleUnreachable(playing)) GTEST_SKIP() << "the player's console cannot be joined (no console window: Wine's desktop has no display)";
-  ASSERT_EQ("playing", playing.state) << "no status line: '" << playing.line << "' (console_interrupt screen: exit "
-                                    << playing.helperExit << ")";
-  EXPECT_EQ(80, playing.durationTenths);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPlaying(player));
 
   ASSERT_NO_FATAL_FAILURE(Type(player, L"space"));
   const Status paused = WaitForStatus(player, [](const Status& s) { return s.state == "paused"; });
@@ -243,11 +249,10 @@ TEST_F(PlayerTest, KeysPauseSeekWithinTheFileAndQuit) {
 // Esc quits as q does.
 TEST_F(PlayerTest, EscQuits) {
   const std::wstring input = WriteInput(L"eight seconds.pcm", 8 * kBytesPerSecond);
+  if (!graphkit::OnADisplay()) GTEST_SKIP() << kNoConsoleWindow;
   ProgramRun player(WindowsPathOf(LPCMPLAY_PATH), Args(input), directory, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(player.Started());
-  const Status playing = WaitForStatus(player, [](const Status& s) { return s.state == "playing"; });
-  if (ConsoleUnreachable(playing)) GTEST_SKIP() << "the player's console cannot be joined (no console window: Wine's desktop has no display)";
-  ASSERT_EQ("playing", playing.state) << playing.line;
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPlaying(player));
   ASSERT_NO_FATAL_FAILURE(Type(player, L"esc"));
   const ProcessResult run = player.Wait(5000);
   ASSERT_TRUE(run.finished) << "still running 5 s after Esc";
@@ -257,11 +262,10 @@ TEST_F(PlayerTest, EscQuits) {
 // Ctrl+C stops the graph and ends the player with the converter's code for an interruption.
 TEST_F(PlayerTest, CtrlCStopsPlayback) {
   const std::wstring input = WriteInput(L"eight seconds.pcm", 8 * kBytesPerSecond);
+  if (!graphkit::OnADisplay()) GTEST_SKIP() << kNoConsoleWindow;
   ProgramRun player(WindowsPathOf(LPCMPLAY_PATH), Args(input), directory, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(player.Started());
-  const Status playing = WaitForStatus(player, [](const Status& s) { return s.state == "playing"; });
-  if (ConsoleUnreachable(playing)) GTEST_SKIP() << "the player's console cannot be joined (no console window: Wine's desktop has no display)";
-  ASSERT_EQ("playing", playing.state) << playing.line;
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPlaying(player));
   const ProcessResult pressed = OnConsole(player, {});
   ASSERT_TRUE(pressed.finished && pressed.exitCode == 0) << "Ctrl+C not sent (exit " << pressed.exitCode << ")";
   const ProcessResult run = player.Wait(10000);
@@ -274,15 +278,13 @@ TEST_F(PlayerTest, CtrlCStopsPlayback) {
 // event), the player does not play on.
 TEST_F(PlayerTest, ClosingTheConsoleWindowEndsPlayback) {
   const std::wstring input = WriteInput(L"eight seconds.pcm", 8 * kBytesPerSecond);
+  if (!graphkit::OnADisplay()) GTEST_SKIP() << kNoConsoleWindow;
   ProgramRun player(WindowsPathOf(LPCMPLAY_PATH), Args(input), directory, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(player.Started());
-  const Status playing = WaitForStatus(player, [](const Status& s) { return s.state == "playing"; });
-  if (ConsoleUnreachable(playing)) GTEST_SKIP() << "the player's console cannot be joined (no console window: Wine's desktop has no display)";
-  ASSERT_EQ("playing", playing.state) << playing.line;
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPlaying(player));
   const ProcessResult closed = OnConsole(player, {L"close"});
   ASSERT_TRUE(closed.finished);
-  if (closed.exitCode == 3) GTEST_SKIP() << "the console has no window to close (Wine gives it one on a display)";
-  ASSERT_EQ(0u, closed.exitCode) << "the window was not closed";
+  ASSERT_EQ(0u, closed.exitCode) << "the window was not closed (console_interrupt exit 3: the console has no window)";
   const ProcessResult run = player.Wait(5000);
   EXPECT_TRUE(run.finished) << "still playing 5 s after its console window was closed (3 s of audio were left)";
 }

@@ -171,6 +171,19 @@ choose_arch() {  # ARCH
   esac
 }
 
+# `preset`'s tree built with the build preset named, its output in a log of this command's own
+# (another command may be building at the same time), shown only when the build fails.
+build_quietly() {  # build-preset
+  mkdir -p "$root/build"
+  local log="$root/build/$preset-build-$$.log"
+  if ! build "$preset" "$1" >"$log" 2>&1; then
+    tail -n 30 "$log" >&2
+    echo "building failed; the whole log is ${log#"$root/"}" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 # The module of `preset` and the command's programs, built with the command's build preset
 # (win32-demo, win64-convert, ...: the module and those programs), and the module registered in
 # the private prefix by its own architecture's regsvr32, as a user installs it.
@@ -179,15 +192,7 @@ prepare_module() {  # command program...
   shift
   install_missing
   echo "== building the module and $* ($preset)" >&2
-  mkdir -p "$root/build"
-  # A log of this command's own: another command may be building at the same time.
-  local log="$root/build/$preset-build-$$.log"
-  if ! build "$preset" "$preset-$command" >"$log" 2>&1; then
-    tail -n 30 "$log" >&2
-    echo "building failed; the whole log is ${log#"$root/"}" >&2
-    exit 1
-  fi
-  rm -f "$log"
+  build_quietly "$preset-$command"
   start_wine
   echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
   run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
@@ -272,14 +277,7 @@ bench_guess() {
   packages+=(espeak-ng sox)
   install_missing
   echo "== building guess_bench ($preset)" >&2
-  mkdir -p "$root/build"
-  local log="$root/build/$preset-build-$$.log"
-  if ! build "$preset" "$preset-bench-guess" >"$log" 2>&1; then
-    tail -n 30 "$log" >&2
-    echo "building failed; the whole log is ${log#"$root/"}" >&2
-    exit 1
-  fi
-  rm -f "$log"
+  build_quietly "$preset-bench-guess"
   local out="$root/build/bench/guess"
   mkdir -p "$out"
   echo "== making the corpus in $out/corpus with espeak-ng and sox"

@@ -269,6 +269,17 @@ bool Player::TakeGraphEvents(int& code, std::string& error) {
 int Player::Play() {
   std::string error;
   if (!Prepare(error)) return Fail(error);
+  if (duration == 0) {
+    // Not one frame to play. The graph stands (so the module and the device were found), but it is
+    // not run: a renderer given an end of stream before any sample ends its run only after a
+    // wait of its own (seconds on the platform's audio renderer).
+    ShowStatus("ended");
+    console.EndLine();
+    if (inputSize == 0)
+      std::fprintf(stderr, "lpcmplay: warning: the input '%s' is empty; there was nothing to play\n",
+                   Utf8Of(options.input).c_str());
+    return 0;
+  }
   OAEVENT graphEvent = 0;
   graph.Events()->GetEventHandle(&graphEvent);
   HRESULT hr = graph.Control()->Run();
@@ -294,8 +305,6 @@ int Player::Play() {
   graph.Stop();
   console.EndLine();
   if (!error.empty()) return Fail(error, code);
-  if (inputSize == 0) std::fprintf(stderr, "lpcmplay: warning: the input '%s' is empty; there was nothing to play\n",
-                                   Utf8Of(options.input).c_str());
   return code;
 }
 

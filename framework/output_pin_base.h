@@ -4,9 +4,9 @@
 // it when the filter stops.
 //
 // A derived pin supplies SizeBuffers (plus PinBase's CheckType, QueryInternalConnections) and uses
-// GetEmptySample, DeliverSample, SendEndOfStream and SendNewSegment to stream; a flush passes
-// downstream along the derived pin's own streaming path, which it empties on the way. Those take no lock: they run on the derived pin's delivery thread
-// between OnActivate and OnDeactivate.
+// GetEmptySample, DeliverSample, SendEndOfStream and SendNewSegment to stream. Those take no lock:
+// they run on the derived pin's delivery thread between OnActivate and OnDeactivate. A flush
+// passes downstream along the derived pin's own streaming path, which it empties on the way.
 #pragma once
 
 #include "framework/com_ref.h"

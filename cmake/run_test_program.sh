@@ -21,10 +21,10 @@ run_once() {
 began=$SECONDS
 run_once "$@"
 status=$?
-# Rarely (once in many full runs, never when repeated), Wine ends a program within milliseconds
-# with an exit code of 1 and not one byte of output: its main never ran, so GoogleTest printed nothing
-# and wrote no report. Such a start is made once more, and the log says so; a program that
-# itself fails that way does so again and is judged by its second run.
+# Rarely (a few times over many full runs, never in a loop of starts), Wine ends a program
+# within milliseconds with exit code 1 and not one byte of output: its main never ran, so
+# GoogleTest printed nothing and wrote no report. Such a start is made once more, and the log says
+# so; a program that itself fails that way does so again and is judged by its second run.
 if [ "$status" -ne 0 ] && [ ! -s "$log" ] && [ ! -e "$report" ] && [ $((SECONDS - began)) -le 2 ] &&
    [[ $1 = */wine-run ]]; then
   first=$status

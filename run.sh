@@ -73,8 +73,7 @@ build() {  # configure-preset [build-preset]
 source "$root/cmake/wine-prefix.sh"
 wineprefix="$root/build/wine64prefix"
 
-# Wine's 64-bit loader starts the programs of both architectures, and a system program named by its
-# directory (system32 or syswow64) as that architecture; Debian's `wine` prefers the 32-bit loader.
+# A Wine program of the prefix, through the loader that runs both architectures (wine-prefix.sh).
 # No Wine process inherits the descriptor of the prefix's user lock (9, below).
 run_wine() { "$wine_loader" "$@" 9>&-; }
 

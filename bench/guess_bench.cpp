@@ -50,6 +50,12 @@ struct Tally {
     top1 += first;
     top2 += second;
   }
+  void Add(const Tally& other) {
+    files += other.files;
+    top1 += other.top1;
+    top2 += other.top2;
+    untold += other.untold;
+  }
 };
 
 double Percent(int part, int whole) { return whole ? 100.0 * part / whole : 0.0; }
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
     for (const auto& d : kDirectories) {
       const Tally& t = total[d.directory];
       Print(d.directory, t);
-      all.files += t.files, all.top1 += t.top1, all.top2 += t.top2, all.untold += t.untold;
+      all.Add(t);
     }
     Print("all", all);
   }

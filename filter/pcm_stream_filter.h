@@ -143,6 +143,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // StreamSource: what the pump reads from. CurrentFormat and PlaybackRate below serve the pump
   // and the output pin alike. The pump sends into the output pin's delivery directly.
   IAsyncReader* Reader() override { return inputPin.Reader(); }
+
+  // Whether a format change has a connection downstream to renegotiate.
   bool IsOutputConnected() { return outputPin != nullptr && outputPin->IsConnected(); }
 
   // PcmInputPinHost: called by the input pin under filterLock. The notified allocator is held

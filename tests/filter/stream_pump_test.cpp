@@ -44,8 +44,9 @@ class ProbedPump : public StreamPump {
 };
 
 // Stands in for the filter (the source) and its output pin's delivery (the sink): records every
-// notice, flush and packet in the shared log ("output.QueuePacket(length, start, stop)" or "output.QueuePacket(marker)") and answers
-// QueuePacket as scripted, freeing every packet as the real queue does when it is done with it.
+// notice, flush and packet in the shared log ("output.QueuePacket(length, start, stop)" or
+// "output.QueuePacket(marker)") and answers QueuePacket as scripted, freeing every packet as the
+// real queue does when it is done with it.
 class RecordingOutput final : public StreamSource, public PacketSink {
  public:
   explicit RecordingOutput(SharedLog log) : log(std::move(log)) {}

@@ -372,7 +372,8 @@ TEST_P(SeekFromAStreamingThread, RestartsTheStreamThere) {
     sought.store(true);
   });
   ASSERT_EQ(S_OK, rig.Base()->Run(0));
-  if (!WaitUntil("the seek", [&] { return sought.load(); })) EndOnDeadlock(std::string("the seek on the ") + GetParam().name + " thread");
+  if (!WaitUntil("the seek", [&] { return sought.load(); }))
+    EndOnDeadlock(std::string("the seek on the ") + GetParam().name + " thread");
   EXPECT_EQ(S_OK, answer);
   ASSERT_TRUE(rig.downstream->WaitForEndOfStream(1));
   ASSERT_EQ(S_OK, rig.Base()->Stop());

@@ -19,10 +19,13 @@ std::vector<uint8_t> Fixture(const std::string& name) {
   return bytes;
 }
 
-const struct {
+// A fixture and the format it was written in.
+struct FixtureCase {
   const char* file;
   GuessFormat format;
-} kFixtures[] = {
+};
+
+const FixtureCase kFixtures[] = {
     {"speech-u8-mono.raw", {SampleLayout::kUnsigned8, 1}},
     {"speech-u8-stereo.raw", {SampleLayout::kUnsigned8, 2}},
     {"speech-s16be-mono.raw", {SampleLayout::kBigEndian16, 1}},
@@ -64,10 +67,7 @@ TEST(FormatGuess, EachFixtureIsFoundInItsOwnFormat) {
 // to half the rate, and a mono chord at 44.1 kHz in 8 bits, each of which is cheaper read as two
 // channels; and stereo speech 36 dB down in 8 bits, where both readings cost the same.
 TEST(FormatGuess, MonoAndStereoAreToldApartWhereTheCostsAreMisleading) {
-  const struct {
-    const char* file;
-    GuessFormat format;
-  } cases[] = {
+  const FixtureCase cases[] = {
       {"organ-s16be-mono.raw", {SampleLayout::kBigEndian16, 1}},
       {"chord-s8-mono.raw", {SampleLayout::kSigned8, 1}},
       {"quiet-speech-u8-stereo.raw", {SampleLayout::kUnsigned8, 2}},

@@ -183,9 +183,6 @@ struct PairEvidence {
     }
   }
 
-  // Bits a frame by which the mono order of the samples is the cheaper one.
-  double MonoOrderBitsPerFrame() const { return frames > 0 ? mirrorMinusBetweenBits / frames : 0.0; }
-
   // How much more each channel is like its own previous sample than like the other channel
   // (a correlation, -2..2); positive for two channels, at most about 0 for mono audio.
   double ChannelsApart() const {
@@ -228,10 +225,9 @@ PieceScores ScorePieces(const std::vector<std::vector<uint8_t>>& pieces) {
 
 GuessResult GuessFormatOf(const std::vector<std::vector<uint8_t>>& pieces) {
   GuessResult result;
-  const PieceScores scores = ScorePieces(pieces);
+  PieceScores scores = ScorePieces(pieces);
   result.bytesScored = scores.bytesScored;
-  double bits[8];
-  std::copy(scores.bits, scores.bits + 8, bits);
+  double* const bits = scores.bits;  // adjusted below by the pairs' evidence
   size_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   if (result.bytesScored < kGuessMinimumBytes) {

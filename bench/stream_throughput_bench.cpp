@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "filter/stream_pump.h"
 #include "pins/packet_delivery.h"
 

@@ -2,10 +2,12 @@
 # own layer and of the layers below it, never on one above it, and no cycle may join libraries;
 # the programs built on the module (tools/, bench/, tests/) sit above every layer. The module's
 # identifiers come right above the platform: they declare nothing but our own names over its types.
+# The stream's format and its conversions (audio) come below everything that serves the stream, so
+# that the filter and every other source or converter of the module share them.
 # The page comes below the pins and the filter: it knows the filter only through the settings
 # interface of the identifiers, so that a page source naming the filter's code fails the rule. The
 # pins come below the filter: they declare the host interfaces that the filter implements.
-set(VELMORA_LAYERS platform identifiers framework page pins filter module)
+set(VELMORA_LAYERS platform identifiers framework audio page pins filter module)
 
 # Every library target defined in `dir` and the directories below it.
 function(_velmora_libraries_in dir out)

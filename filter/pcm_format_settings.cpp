@@ -4,7 +4,7 @@
 // that fails. IPersistStream::Load installs a saved record by the same step.
 #include <cstring>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/com_ref.h"
 #include "framework/critical_section.h"

@@ -1,7 +1,7 @@
 // The filter's IMediaSeeking: media time only. The duration comes from the upstream length and the
 // format; a changed position restarts the pump through its flush bracket; the rate scales the
 // stamps on the delivery side.
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "filter/pcm_stream_filter.h"
 #include "framework/critical_section.h"
 #include "framework/peer_calls.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "framework/critical_section.h"
 
 StreamFormat::StreamFormat() {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
 #include "framework/scope_exit.h"

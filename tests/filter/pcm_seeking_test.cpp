@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "tests/support/parser_rig.h"
 
 namespace fakes {

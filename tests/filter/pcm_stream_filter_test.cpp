@@ -2,7 +2,7 @@
 // that start and end the pump, the stream it delivers, and its teardown, also without a Stop.
 #include <gtest/gtest.h>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "tests/support/counting_unknown.h"
 #include "tests/support/parser_rig.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "filter/stream_pump.h"
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "tests/fuzz/fuzz_checks.h"
 #include "tests/reliability/filter_client.h"
 #include "tests/support/fake_memory_stream.h"

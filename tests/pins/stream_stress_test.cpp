@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "filter/stream_pump.h"
 #include "framework/reference_time.h"
 #include "pins/packet_delivery.h"

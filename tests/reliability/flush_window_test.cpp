@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "tests/support/flush_order.h"
 #include "tests/support/parser_rig.h"
 #include "tests/support/poll.h"

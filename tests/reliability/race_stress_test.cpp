@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 #include "module/module_entry.h"
 #include "tests/reliability/filter_client.h"
 #include "tests/support/flush_order.h"

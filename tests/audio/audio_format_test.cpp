@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filter/audio_format.h"
+#include "audio/audio_format.h"
 
 #include "framework/reference_time.h"
 #include "platform/kernel.h"

@@ -118,6 +118,8 @@ run_suite() {  # preset [ctest arguments...]
   status=${PIPESTATUS[0]}
   set -e
   if [ "$status" -ne 0 ]; then failures=$((failures + 1)); fi
+  # ctest's summary names the skipped cases; this says why each was skipped.
+  bash "$root/cmake/test_case_verdict.sh" --skipped "$root/build/$preset"
 }
 
 show_wine_results() {  # preset

@@ -104,8 +104,12 @@ end_wine() {
 }
 
 failures=0
-run_suite() {  # preset [ctest arguments...]
-  local preset=$1; shift
+# A suite run by its test preset, or (with --workflow) a native tree by its workflow preset, which
+# configures, builds and tests it in one, under the tree's build lock (build, above).
+run_suite() {  # preset [--workflow]
+  local preset=$1
+  local run=(ctest --preset "$preset")
+  [ "${2:-}" = --workflow ] && run=(flock "$root/build/.$preset.build-lock" cmake --workflow --preset "$preset")
   echo "== tests: $preset"
   # Every GoogleTest case is a test of its own, hundreds a suite: the lines of the passing ones are
   # left out, and what remains is every other verdict (with its output) and ctest's summary. The
@@ -113,7 +117,8 @@ run_suite() {  # preset [ctest arguments...]
   # (build/<preset>/test-results.xml).
   local status
   set +e
-  ctest --preset "$preset" "$@" 2>&1 9>&- |
+  mkdir -p "$root/build"
+  "${run[@]}" 2>&1 9>&- |
     grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
   status=${PIPESTATUS[0]}
   set -e
@@ -122,29 +127,19 @@ run_suite() {  # preset [ctest arguments...]
   bash "$root/cmake/test_case_verdict.sh" --skipped "$root/build/$preset"
 }
 
-show_wine_results() {  # preset
-  # The suite's counts from its JUnit record (run_suite), for the Windows programs under Wine.
-  local results="$root/build/$1/test-results.xml"
-  [ -f "$results" ] || return 0
-  count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\"/\1/p" "$results" | head -n 1; }
-  echo "== $1 under Wine: $(count tests) tests, $(count failures) failed, $(count skipped) skipped" \
-    "(JUnit: ${results#"$root/"})"
-}
-
 cmd_test() {
   [ $# -eq 0 ] || refuse test "$@"
   install_missing
-  # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
-  for preset in native-asan native-tsan native-thread-safety win32 win64; do
+  # The native trees by their workflow presets; native-thread-safety only builds: clang checks
+  # the lock annotations, and a finding fails the build. The libFuzzer targets (clang) run a few
+  # seconds each from their seed corpora.
+  for preset in native-asan native-tsan native-thread-safety native-fuzz; do
+    run_suite "$preset" --workflow
+  done
+  for preset in win32 win64; do
     echo "== building $preset"
     build "$preset"
   done
-  # The libFuzzer targets (clang): a few seconds each from their seed corpora.
-  echo "== building native-fuzz"
-  build native-fuzz
-  run_suite native-asan
-  run_suite native-tsan
-  run_suite native-fuzz
   # The release package, which the win64 suite's package tests unpack and check.
   echo "== building the release package"
   if ! (dist_build "$root" >/dev/null); then failures=$((failures + 1)); fi
@@ -154,7 +149,6 @@ cmd_test() {
   for preset in win32 win64; do
     local began=$SECONDS
     run_suite "$preset"
-    show_wine_results "$preset"
     echo "== $preset suite: $((SECONDS - began)) s"
   done
   if [ "$failures" -ne 0 ]; then

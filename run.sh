@@ -74,8 +74,9 @@ source "$root/cmake/wine-prefix.sh"
 wineprefix="$root/build/wine64prefix"
 
 # A Wine program of the prefix, through the loader that runs both architectures (wine-prefix.sh).
-# No Wine process inherits the descriptor of the prefix's user lock (9, below).
-run_wine() { "$wine_loader" "$@" 9>&-; }
+# No Wine process inherits the descriptor of the prefix's user lock (9, below) or of its registry
+# lock (6, wine-prefix.sh).
+run_wine() { "$wine_loader" "$@" 9>&- 6>&-; }
 
 # An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
 declare -A arch_preset=([x86]=win32 [x64]=win64)
@@ -189,6 +190,8 @@ prepare_module() {  # command program...
   echo "== building the module and $* ($preset)" >&2
   build_quietly "$preset-$command"
   start_wine
+  # Held until the command ends, with other commands: no test takes the registration away meanwhile.
+  wine_prefix_hold_registry "$wineprefix" --shared
   echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
   run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
     </dev/null >/dev/null 2>&1 || { echo "registering the module failed" >&2; exit 1; }

@@ -85,3 +85,15 @@ function(velmora_add_unit_test)
   velmora_add_test_cases(${T_NAME} ${label})
 endfunction()
 
+# velmora_hold_prefix_registry(TEST...): tests that register or unregister the module in the Wine
+# prefix, or need it registered as they left it. Each holds the prefix's registry lock
+# (cmake/wine-prefix.sh) while it runs: against the other tests of this ctest (RESOURCE_LOCK), and
+# against run.sh's commands and any other ctest, which take the same lock. A GoogleTest program's
+# run takes it in the Wine runner; a script's test takes it through
+# `wine-prefix.sh hold-registry PREFIX COMMAND...` (tests/module).
+function(velmora_hold_prefix_registry)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK prefix_registry)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "VELMORA_HOLD_PREFIX_REGISTRY=1")
+  endforeach()
+endfunction()

@@ -45,13 +45,15 @@ const Call calls[] = {VELMORA_DECLARED_INTERFACES};
 
 const declared_abi::Layout sdkLayouts[] = {VELMORA_DECLARED_STRUCTS};
 
-// The method that platform/ declares in `slot` of `interfaceName`.
-std::string DeclaredAt(const char* interfaceName, long long slot) {
-  if (slot >= declared_abi::beyond) return "nothing (it is past the last method declared)";
+// Where the SDK's declaration of a method lands in platform/'s, from what it answered.
+std::string WhereItLands(const char* interfaceName, long long answered) {
+  if (answered >= declared_abi::beyond) return "past the last method that platform/ declares";
   for (const Call& call : calls) {
-    if (std::string(call.interfaceName) == interfaceName && call.slot == slot) return std::string(interfaceName) + "::" + call.method;
+    if (std::string(call.interfaceName) == interfaceName && call.slot == answered) {
+      return "slot " + std::to_string(answered) + ", where platform/ declares " + interfaceName + "::" + call.method;
+    }
   }
-  return "no method of " + std::string(interfaceName);
+  return "slot " + std::to_string(answered) + ", which platform/ does not declare";
 }
 }  // namespace
 
@@ -62,8 +64,8 @@ TEST(DeclaredAbi, EveryMethodSitsInTheSdksSlot) {
     const long long answered = call.through(object);
     // Slot k of our implementation answers k: what answered is the SDK's slot of the method.
     EXPECT_EQ(call.slot, answered) << call.interfaceName << "::" << call.method << " is slot " << call.slot
-                                   << " in platform/'s declaration, but the SDK's calls slot " << answered
-                                   << ", where platform/ declares " << DeclaredAt(call.interfaceName, answered);
+                                   << " in platform/'s declaration, but the SDK's declaration calls "
+                                   << WhereItLands(call.interfaceName, answered);
   }
 }
 

@@ -74,8 +74,9 @@ source "$root/cmake/wine-prefix.sh"
 wineprefix="$root/build/wine64prefix"
 
 # A Wine program of the prefix, through the loader that runs both architectures (wine-prefix.sh).
-# No Wine process inherits the descriptor of the prefix's user lock (9, below).
-run_wine() { "$wine_loader" "$@" 9>&-; }
+# No Wine process inherits the descriptor of the prefix's user lock (9, below) or of its registry
+# lock (6, wine-prefix.sh).
+run_wine() { "$wine_loader" "$@" 9>&- 6>&-; }
 
 # An architecture's build preset and system directory (where its regsvr32 lives) in the prefix.
 declare -A arch_preset=([x86]=win32 [x64]=win64)
@@ -104,8 +105,12 @@ end_wine() {
 }
 
 failures=0
-run_suite() {  # preset [ctest arguments...]
-  local preset=$1; shift
+# A suite run by its test preset, or (with --workflow) a native tree by its workflow preset, which
+# configures, builds and tests it in one, under the tree's build lock (build, above).
+run_suite() {  # preset [--workflow]
+  local preset=$1
+  local run=(ctest --preset "$preset")
+  [ "${2:-}" = --workflow ] && run=(flock "$root/build/.$preset.build-lock" cmake --workflow --preset "$preset")
   echo "== tests: $preset"
   # Every GoogleTest case is a test of its own, hundreds a suite: the lines of the passing ones are
   # left out, and what remains is every other verdict (with its output) and ctest's summary. The
@@ -113,36 +118,29 @@ run_suite() {  # preset [ctest arguments...]
   # (build/<preset>/test-results.xml).
   local status
   set +e
-  ctest --preset "$preset" "$@" 2>&1 9>&- |
+  mkdir -p "$root/build"
+  "${run[@]}" 2>&1 9>&- |
     grep --line-buffered -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$'
   status=${PIPESTATUS[0]}
   set -e
   if [ "$status" -ne 0 ]; then failures=$((failures + 1)); fi
-}
-
-show_wine_results() {  # preset
-  # The suite's counts from its JUnit record (run_suite), for the Windows programs under Wine.
-  local results="$root/build/$1/test-results.xml"
-  [ -f "$results" ] || return 0
-  count() { sed -n "s/^[[:space:]]*$1=\"\([0-9]*\)\"/\1/p" "$results" | head -n 1; }
-  echo "== $1 under Wine: $(count tests) tests, $(count failures) failed, $(count skipped) skipped" \
-    "(JUnit: ${results#"$root/"})"
+  # ctest's summary names the skipped cases; this says why each was skipped.
+  bash "$root/cmake/test_case_verdict.sh" --skipped "$root/build/$preset"
 }
 
 cmd_test() {
   [ $# -eq 0 ] || refuse test "$@"
   install_missing
-  # native-thread-safety only builds: clang checks the lock annotations, and a finding fails the build.
-  for preset in native-asan native-tsan native-thread-safety win32 win64; do
+  # The native trees by their workflow presets; native-thread-safety only builds: clang checks
+  # the lock annotations, and a finding fails the build. The libFuzzer targets (clang) run a few
+  # seconds each from their seed corpora.
+  for preset in native-asan native-tsan native-thread-safety native-fuzz; do
+    run_suite "$preset" --workflow
+  done
+  for preset in win32 win64; do
     echo "== building $preset"
     build "$preset"
   done
-  # The libFuzzer targets (clang): a few seconds each from their seed corpora.
-  echo "== building native-fuzz"
-  build native-fuzz
-  run_suite native-asan
-  run_suite native-tsan
-  run_suite native-fuzz
   # The release package, which the win64 suite's package tests unpack and check.
   echo "== building the release package"
   if ! (dist_build "$root" >/dev/null); then failures=$((failures + 1)); fi
@@ -152,7 +150,6 @@ cmd_test() {
   for preset in win32 win64; do
     local began=$SECONDS
     run_suite "$preset"
-    show_wine_results "$preset"
     echo "== $preset suite: $((SECONDS - began)) s"
   done
   if [ "$failures" -ne 0 ]; then
@@ -193,6 +190,8 @@ prepare_module() {  # command program...
   echo "== building the module and $* ($preset)" >&2
   build_quietly "$preset-$command"
   start_wine
+  # Held until the command ends, with other commands: no test takes the registration away meanwhile.
+  wine_prefix_hold_registry "$wineprefix" --shared
   echo "== registering build/$preset/module/velmora_lpcm.ax with the $arch regsvr32 in the private Wine prefix" >&2
   run_wine "${arch_system[$arch]}\\regsvr32.exe" /s "$(winepath -w "$root/build/$preset/module/velmora_lpcm.ax")" \
     </dev/null >/dev/null 2>&1 || { echo "registering the module failed" >&2; exit 1; }

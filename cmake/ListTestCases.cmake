@@ -13,19 +13,17 @@ endif()
 
 # The list is made by the program itself, and again only after it is rebuilt.
 if(NOT EXISTS "${VELMORA_CASES}" OR "${VELMORA_EXECUTABLE}" IS_NEWER_THAN "${VELMORA_CASES}")
-  # Under Wine a program very rarely ends at once, silently, before its main (see
-  # run_test_program.sh): such a listing is made once more.
-  foreach(attempt 1 2)
-    execute_process(COMMAND ${VELMORA_EMULATOR} "${VELMORA_EXECUTABLE}" --gtest_list_tests
-                    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
-    if(result EQUAL 0 OR NOT listing STREQUAL "" OR NOT errors STREQUAL "" OR NOT VELMORA_EMULATOR)
-      break()
-    endif()
-  endforeach()
+  # Into files, not pipes: then the Wine runner can see a start that printed nothing, and make
+  # it once more (cmake/wine-run.sh.in).
+  execute_process(COMMAND ${VELMORA_EMULATOR} "${VELMORA_EXECUTABLE}" --gtest_list_tests
+                  OUTPUT_FILE "${VELMORA_CASES}.out" ERROR_FILE "${VELMORA_CASES}.err" RESULT_VARIABLE result TIMEOUT 60)
+  file(READ "${VELMORA_CASES}.out" listing)
+  file(READ "${VELMORA_CASES}.err" errors)
+  file(REMOVE "${VELMORA_CASES}.out" "${VELMORA_CASES}.err")
   if(NOT result EQUAL 0)
     # Never a silent loss of cases: a test of its own fails in their place, and says why.
     message(WARNING "${VELMORA_PROGRAM}: --gtest_list_tests failed (${result}); its cases are not listed")
-    add_test("${VELMORA_PROGRAM}.listing" bash -c "echo \"--gtest_list_tests failed twice (exit \$1), so its cases are not tests of their own; its output: \$2\"; exit 1" listing
+    add_test("${VELMORA_PROGRAM}.listing" bash -c "echo \"--gtest_list_tests failed (exit \$1), so its cases are not tests of their own; its output: \$2\"; exit 1" listing
              "${result}" "${listing}${errors}")
     set_tests_properties("${VELMORA_PROGRAM}.listing" PROPERTIES LABELS "${VELMORA_LABEL}")
     return()

@@ -1,5 +1,18 @@
 # GoogleTest from the sources Debian installs, built with the current toolchain, and the helper
 # that declares a unit test program.
+#
+# A GoogleTest program's verdicts, and the files they pass through, beside the program in its
+# build directory:
+#   <program>_cases.cmake  its cases, listed by the program when ctest starts and again only
+#                          after it is rebuilt (ListTestCases.cmake)
+#   <program>.log          what its one run printed (run_test_program.sh, under Wine through the
+#                          build's wine-run, which also makes a silent first start once more)
+#   <program>.log.status   how the run ended: "exit N", "stopped after S s" or "could not be started"
+#   <program>.log.json     GoogleTest's report, written when the program ends by itself
+#   <program>.log.cases/   list, a line "ok|skipped|failed N SUITE.CASE" a case, and N.txt, what
+#                          failed case N reported (gtest_verdicts.cmake, from the report)
+# test_case_verdict.sh reads them for the test of each case and of the program as a whole, and
+# lists the skipped cases with their reasons for a suite's summary.
 set(VELMORA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(BUILD_TESTING)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -70,4 +83,17 @@ function(velmora_add_unit_test)
     set(label ${T_LABELS})
   endif()
   velmora_add_test_cases(${T_NAME} ${label})
+endfunction()
+
+# velmora_hold_prefix_registry(TEST...): tests that register or unregister the module in the Wine
+# prefix, or need it registered as they left it. Each holds the prefix's registry lock
+# (cmake/wine-prefix.sh) while it runs: against the other tests of this ctest (RESOURCE_LOCK), and
+# against run.sh's commands and any other ctest, which take the same lock. A GoogleTest program's
+# run takes it in the Wine runner; a script's test takes it through
+# `wine-prefix.sh hold-registry PREFIX COMMAND...` (tests/module).
+function(velmora_hold_prefix_registry)
+  foreach(test ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK prefix_registry)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "VELMORA_HOLD_PREFIX_REGISTRY=1")
+  endforeach()
 endfunction()

@@ -14,25 +14,10 @@ rm -rf "$log" "$log.status" "$report" "$log.cases"
 # The report is named relative to the log's directory, the program's working directory: a Windows
 # program under Wine takes a path that starts with / for one relative to its current drive.
 cd "$(dirname "$log")" || exit 1
-# timeout signals the program's whole process group, so a Wine program goes with its runner.
-run_once() {
-  timeout --kill-after=10 "$seconds" "$@" "--gtest_output=json:$(basename "$report")" >"$log" 2>&1
-}
-began=$SECONDS
-run_once "$@"
+# timeout signals the program's whole process group, so a Wine program goes with its runner
+# (which also starts it once more when Wine ended its first start silently: cmake/wine-run.sh.in).
+timeout --kill-after=10 "$seconds" "$@" "--gtest_output=json:$(basename "$report")" >"$log" 2>&1
 status=$?
-# Rarely (a few times over many full runs, never in a loop of starts), Wine ends a program
-# within milliseconds with exit code 1 and not one byte of output: its main never ran, so
-# GoogleTest printed nothing and wrote no report. Such a start is made once more, and the log says
-# so; a program that itself fails that way does so again and is judged by its second run.
-if [ "$status" -ne 0 ] && [ ! -s "$log" ] && [ ! -e "$report" ] && [ $((SECONDS - began)) -le 2 ] &&
-   [[ $1 = */wine-run ]]; then
-  first=$status
-  run_once "$@"
-  status=$?
-  { echo "[ runner   ] the first start ended at once with exit code $first and no output; this is the second"
-    cat "$log"; } >"$log.again" && mv "$log.again" "$log"
-fi
 cat "$log"
 case $status in
   124 | 137) echo "stopped after $seconds s" >"$log.status" ;;

@@ -7,6 +7,8 @@
 #                           of the prefix runs with (WINEPREFIX and the rest, DISPLAY, XAUTHORITY)
 #   wine_prefix_down PREFIX ends the server, every program of the prefix and the display
 #   wine_loader             the loader that runs the programs of both architectures
+#   wine_prefix_hold_registry PREFIX [--shared]
+#                           holds the prefix's registry lock until the caller ends
 #
 # The prefix is 64-bit (WINEARCH=win64), chosen explicitly whatever Wine packages the machine has:
 # 64-bit programs run natively there and 32-bit ones under WoW64, with the registry's two views
@@ -19,7 +21,8 @@
 # join such a console (AttachConsole fails). So every program of the prefix, the first one too,
 # runs on the prefix's display.
 #
-# Run as `wine-prefix.sh serve PREFIX`, it is the detached keeper of that display (below).
+# Run as `wine-prefix.sh serve PREFIX`, it is the detached keeper of that display (below); as
+# `wine-prefix.sh hold-registry PREFIX COMMAND...`, it runs COMMAND holding the registry lock.
 
 # How long the server outlives the last Wine program, in seconds: long enough that the programs
 # of one command or test run, and of the next, find it running.
@@ -29,6 +32,20 @@ wine_prefix_linger=300
 # and a system program named by its directory (system32 or syswow64) runs as that architecture.
 # Debian's `wine` prefers the 32-bit loader, which would run even system32's programs as 32-bit.
 wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+
+# The prefix's registry lock, one file beside the prefix: everything that registers or
+# unregisters the module in the prefix holds it while it runs, so that a command never registers
+# the module while a test has it unregistered (ctest's RESOURCE_LOCK orders only the tests of one
+# ctest). The tests that change the registration hold it alone; run.sh's commands, which only
+# register the module they then use, hold it together (--shared). It is held on descriptor 6
+# until the caller ends, once a process tree (VELMORA_REGISTRY_HELD): no Wine program may inherit
+# that descriptor, or a program that outlives the caller (Wine's desktop) would keep the lock.
+wine_prefix_hold_registry() {  # PREFIX [--shared]
+  [ -z "${VELMORA_REGISTRY_HELD:-}" ] || return 0
+  exec 6>>"$1.registry-lock"
+  if [ "${2:-}" = --shared ]; then flock -s 6; else flock -x 6; fi
+  export VELMORA_REGISTRY_HELD=1
+}
 
 wine_prefix_env() {  # PREFIX
   export WINEARCH=win64 WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -171,4 +188,8 @@ wine_prefix_serve() {  # PREFIX
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = serve ] && [ $# -eq 2 ]; then
   wine_prefix_serve "$2"
+elif [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = hold-registry ] && [ $# -ge 3 ]; then
+  wine_prefix_hold_registry "$2"
+  shift 2
+  "$@" 6>&-
 fi

@@ -429,7 +429,8 @@ void Session::Seeking(uint8_t op) {
     case 2: {
       const GUID* asked = null ? nullptr : kTimeFormats[in.Byte() % 5];
       const HRESULT hr = seeking->IsFormatSupported(asked);
-      Check(hr == (asked == nullptr ? E_POINTER : *asked == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE), "IsFormatSupported", hr);
+      const HRESULT expected = asked == nullptr ? E_POINTER : *asked == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+      Check(hr == expected, "IsFormatSupported", hr, expected);
       break;
     }
     case 3: Check(seeking->QueryPreferredFormat(null ? nullptr : &format) == (null ? E_POINTER : S_OK), "QueryPreferredFormat"); break;
@@ -437,23 +438,24 @@ void Session::Seeking(uint8_t op) {
     case 5: {
       const GUID* asked = null ? nullptr : kTimeFormats[in.Byte() % 5];
       const HRESULT hr = seeking->SetTimeFormat(asked);
-      Check(hr == (asked != nullptr && *asked == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG), "SetTimeFormat", hr);
+      const HRESULT expected = asked != nullptr && *asked == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
+      Check(hr == expected, "SetTimeFormat", hr, expected);
       break;
     }
     case 6: {
       const HRESULT hr = seeking->GetDuration(null ? nullptr : &value);
-      if (null) Check(hr == E_INVALIDARG, "GetDuration(null)", hr);
+      if (null) Check(hr == E_INVALIDARG, "GetDuration(null)", hr, E_INVALIDARG);
       if (SUCCEEDED(hr)) Check(value >= 0, "a negative duration");
       break;
     }
     case 7: {
       const HRESULT hr = seeking->GetStopPosition(null ? nullptr : &value);
-      if (null) Check(hr == E_INVALIDARG, "GetStopPosition(null)", hr);
+      if (null) Check(hr == E_INVALIDARG, "GetStopPosition(null)", hr, E_INVALIDARG);
       break;
     }
     case 8: {
       const HRESULT hr = seeking->GetCurrentPosition(null ? nullptr : &value);
-      Check(hr == (null ? E_NOTIMPL : S_OK), "GetCurrentPosition", hr);
+      Check(hr == (null ? E_NOTIMPL : S_OK), "GetCurrentPosition", hr, null ? E_NOTIMPL : S_OK);
       break;
     }
     case 9: {
@@ -482,13 +484,13 @@ void Session::Seeking(uint8_t op) {
     case 13: {
       const uint8_t which = in.Byte();
       const HRESULT hr = seeking->GetAvailable((which & 1) ? nullptr : &value, (which & 2) ? nullptr : &other);
-      if (which & 2) Check(hr == E_INVALIDARG, "GetAvailable without a latest place", hr);
+      if (which & 2) Check(hr == E_INVALIDARG, "GetAvailable without a latest place", hr, E_INVALIDARG);
       break;
     }
     case 14: {
       const double rate = in.Value<double>();
       const HRESULT hr = seeking->SetRate(rate);
-      Check(hr == (rate > 0.0 ? S_OK : E_INVALIDARG), "SetRate", hr);
+      Check(hr == (rate > 0.0 ? S_OK : E_INVALIDARG), "SetRate", hr, rate > 0.0 ? S_OK : E_INVALIDARG);
       double now = 0.0;
       Check(seeking->GetRate(&now) == S_OK && now > 0.0, "the rate is not above 0");
       if (SUCCEEDED(hr)) Check(now == rate, "SetRate succeeded but not held");

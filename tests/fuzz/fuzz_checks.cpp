@@ -8,6 +8,18 @@
 
 namespace fuzzing {
 
+void Check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+void Check(bool holds, const char* what, HRESULT got) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz check failed: %s (got 0x%08X)\n", what, static_cast<unsigned>(got));
+  std::abort();
+}
+
 void Check(bool holds, const char* what, HRESULT got, HRESULT expected) {
   if (holds) return;
   std::fprintf(stderr, "fuzz check failed: %s (got 0x%08X, expected 0x%08X)\n", what, static_cast<unsigned>(got),

@@ -31,8 +31,11 @@ class InputReader {
   size_t offset_ = 0;
 };
 
-// Aborts with the message when `holds` is false.
-void Check(bool holds, const char* what, HRESULT got = 0, HRESULT expected = 0);
+// Aborts with the message when `holds` is false, and with what the call answered, and what it
+// should have answered, where the check names them: a yes/no check prints no code it never had.
+void Check(bool holds, const char* what);
+void Check(bool holds, const char* what, HRESULT got);
+void Check(bool holds, const char* what, HRESULT got, HRESULT expected);
 
 // Called first for every input: the first call records what the process holds before any filter
 // exists (the runtime's own objects).

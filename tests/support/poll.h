@@ -12,7 +12,9 @@ namespace fakes {
 
 // How long a test waits for another thread before it calls the wait a hang. Never a timing check:
 // under ThreadSanitizer, on a busy machine, a 1 MiB stream against a polling thread takes ten seconds.
-constexpr std::chrono::seconds kHangTimeout{60};
+// Half the unit label's time-out (cmake/Testing.cmake): a hung wait fails with what it waited
+// for, in its own case, instead of the program being stopped at the time-out with the wait silent.
+constexpr std::chrono::seconds kHangTimeout{30};
 
 // Polls `done` every millisecond until it holds; false when it still does not after `timeout`.
 template <class Condition>

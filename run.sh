@@ -226,7 +226,7 @@ cmd_demo() {
   run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds "$seconds" --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
   run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
-    --rate 44100 --bits 16 --channels 2 </dev/null
+    --rate 44100 --bits 16 --channels 2 --via-filter </dev/null
   echo "== checking the WAV against the source, frame for frame"
   run_wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null

@@ -308,10 +308,13 @@ bench_converter() {  # OUT ARCH...
     done
   done
   # min/median/max of the values given.
-  spread() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]}'; }
+  spread() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]}'
+  }
   median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
   echo
-  echo "| program | 300 MB: time (min / median / max, s) | peak RSS (min / median / max, MB) | 30 MB: time (s) | peak RSS (MB) | time / sox's (300 MB, median) | audio as sox's |"
+  echo "| program | 300 MB: time (min / median / max, s) | peak RSS (min / median / max, MB) |" \
+    "30 MB: time (s) | peak RSS (MB) | time / sox's (300 MB, median) | audio as sox's |"
   echo "|---|---|---|---|---|---|---|"
   local sox_median
   sox_median=$(median ${times[300 sox]})
@@ -328,7 +331,10 @@ bench_converter() {  # OUT ARCH...
         same="DIFFERENT"
       fi
     fi
-    echo "| $program | $(spread ${times[300 $program]}) | $(spread "${mb300[@]}") | $(spread ${times[30 $program]}) | $(spread "${mb30[@]}") | $(awk -v t="$(median ${times[300 $program]})" -v s="$sox_median" 'BEGIN {printf "%.2f", t / s}') | $same |"
+    local ratio
+    ratio=$(awk -v t="$(median ${times[300 $program]})" -v s="$sox_median" 'BEGIN {printf "%.2f", t / s}')
+    echo "| $program | $(spread ${times[300 $program]}) | $(spread "${mb300[@]}") |" \
+      "$(spread ${times[30 $program]}) | $(spread "${mb30[@]}") | $ratio | $same |"
   done
   rm -f "$out"/convert-*.wav "$out/time.txt"
 }

@@ -420,8 +420,9 @@ Row RowOf(const Result& result, double audioBytes) {
 }
 
 void PrintTable(const ParserUnderTest (&sides)[2], const Row (&rows)[2], const Settings& settings) {
-  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | seek while playing, to the first sample (median) | "
-              "CPU for %.0f s playback in a player's graph |\n|---|---|---|---|---|\n",
+  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | "
+              "seek while playing, to the first sample (median) | CPU for %.0f s playback in a player's graph |\n"
+              "|---|---|---|---|---|\n",
               settings.playback);
   for (int s = 0; s < 2; ++s) {
     const Row& r = rows[s];

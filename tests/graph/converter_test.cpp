@@ -527,8 +527,8 @@ TEST_F(ConverterTest, RefusesToWriteOverItsInput) {
       const ProcessResult run = Convert(With({input, output, L"--quiet"}, way));
       ASSERT_TRUE(run.finished);
       EXPECT_EQ(1u, run.exitCode);
-      EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': it is the input file '" +
-                                         Narrow(input) + "'"},
+      EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) +
+                                         "': it is the input file '" + Narrow(input) + "'"},
                 Lines(run.err));
       std::vector<uint8_t> after;
       ASSERT_TRUE(graphkit::ReadFileBytes(input, after));

@@ -295,13 +295,15 @@ int ConvertViaFilter(const ConverterOptions& options, const WAVEFORMATEX& format
 
 // The file read here, in large pieces, with the parser's own swap. Answers as ConvertViaFilter.
 int ConvertByReading(const ConverterOptions& options, const ConversionPlan& plan, WavFileWriter& writer,
-                    const ProgressDisplay& progress, double& elapsed) {
+                     const ProgressDisplay& progress, double& elapsed) {
   const double began = SecondsNow();
   DWORD error = 0;
-  const ConversionEnd end = ConvertDirectly(options.input, plan.startByte, plan.inputBytes, writer, [&] {
+  // Between pieces: the progress, and whether the user interrupted.
+  const auto carryOn = [&] {
     progress.Update(writer.BytesReceived(), SecondsNow() - began);
     return !interrupted;
-  }, error);
+  };
+  const ConversionEnd end = ConvertDirectly(options.input, plan.startByte, plan.inputBytes, writer, carryOn, error);
   elapsed = SecondsNow() - began;
   progress.End(writer.BytesReceived(), elapsed);
   if (interrupted || end == ConversionEnd::kStopped) return Fail("interrupted; no output written", kExitInterrupted);

@@ -225,7 +225,7 @@ cmd_demo() {
   run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds "$seconds" --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
   run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
-    --rate 44100 --bits 16 --channels 2 </dev/null
+    --rate 44100 --bits 16 --channels 2 --via-filter </dev/null
   echo "== checking the WAV against the source, frame for frame"
   run_wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
@@ -244,25 +244,98 @@ cmd_convert() {
 }
 
 # Our parser against the platform's WAVE parser in a graph of the same architecture, which Wine
-# runs through GStreamer's WAV parser (Debian's gstreamer1.0-plugins-good for i386 and for amd64).
-# Not part of the tests: it measures speed.
+# runs through GStreamer's WAV parser (Debian's gstreamer1.0-plugins-good for i386 and for amd64);
+# the player's graph plays on ALSA's null device (a configuration of the bench's own), so no sound
+# card is needed. Then lpcm2wav against sox on one file. Not part of the tests: it measures speed.
 cmd_bench() {
   if [ "${1:-}" = guess ]; then shift; bench_guess "$@"; return; fi
   local arches=(x86 x64)
   [ -n "${arch_option:-}" ] && arches=("$arch_option")
   local a
   for a in "${arches[@]}"; do choose_arch "$a"; done
-  packages+=(gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-good)
+  packages+=(gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-good sox time)
   local out="$root/build/bench"
   mkdir -p "$out"
   : >"$out/bench.txt"
+  printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$out/alsa-null.conf"
   for a in "${arches[@]}"; do
     choose_arch "$a"
-    prepare_module bench lpcm_bench
+    prepare_module bench lpcm_bench lpcm2wav
     echo "== running the $arch bench (inputs in $out)" | tee -a "$out/bench.txt"
-    run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null | tee -a "$out/bench.txt"
+    ALSA_CONFIG_PATH="$out/alsa-null.conf" \
+      run_wine "$root/build/$preset/bench/lpcm_bench.exe" --dir "$(windows_path "$out")" "$@" </dev/null |
+      tee -a "$out/bench.txt"
   done
+  bench_converter "$out" "${arches[@]}" | tee -a "$out/bench.txt"
   echo "== the tables are also in $out/bench.txt"
+}
+
+# lpcm2wav of each architecture against sox, converting the same 300 MB headerless 16-bit stereo
+# file, and a tenth of it to show whether memory grows with the file: wall time and peak resident
+# memory of each, in rounds that alternate the programs, min/median/max. The converter's time
+# includes its start under Wine. Each WAV's audio is compared with sox's.
+bench_converter() {  # OUT ARCH...
+  local out=$1
+  shift
+  local rounds=3 sizes=(300 30) size round a program
+  for size in "${sizes[@]}"; do
+    [ "$(stat -c %s "$out/convert-$size.pcm" 2>/dev/null)" = $((size * 1000000)) ] ||
+      head -c $((size * 1000000)) /dev/urandom >"$out/convert-$size.pcm"
+  done
+  local programs=(sox)
+  for a in "$@"; do programs+=("lpcm2wav-$a"); done
+  echo "== lpcm2wav against sox, $rounds rounds each, alternating"
+  declare -A times=() memory=()
+  for size in "${sizes[@]}"; do
+    for round in $(seq "$rounds"); do
+      for program in "${programs[@]}"; do
+        local input="$out/convert-$size.pcm" wav="$out/convert-$size-$program.wav"
+        rm -f "$wav"
+        if [ "$program" = sox ]; then
+          /usr/bin/time -f '%e %M' -o "$out/time.txt" \
+            sox -t raw -r 44100 -e signed -b 16 -B -c 2 "$input" -t wav "$wav" </dev/null
+        else
+          choose_arch "${program#lpcm2wav-}"
+          /usr/bin/time -f '%e %M' -o "$out/time.txt" "$wine_loader" \
+            "$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe" -q "$(windows_path "$input")" "$(windows_path "$wav")" \
+            </dev/null 9>&-
+        fi || { echo "$program failed on $input" >&2; cat "$out/time.txt" >&2; exit 1; }
+        read -r seconds kilobytes <"$out/time.txt"
+        times[$size $program]+="$seconds "
+        memory[$size $program]+="$kilobytes "
+      done
+    done
+  done
+  # min/median/max of the values given.
+  spread() {
+    printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%s / %s / %s", v[1], v[int((NR+1)/2)], v[NR]}'
+  }
+  median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+  echo
+  echo "| program | 300 MB: time (min / median / max, s) | peak RSS (min / median / max, MB) |" \
+    "30 MB: time (s) | peak RSS (MB) | time / sox's (300 MB, median) | audio as sox's |"
+  echo "|---|---|---|---|---|---|---|"
+  local sox_median
+  sox_median=$(median ${times[300 sox]})
+  for program in "${programs[@]}"; do
+    local mb300=() mb30=() k same
+    for k in ${memory[300 $program]}; do mb300+=("$(awk -v k="$k" 'BEGIN {printf "%.1f", k / 1024}')"); done
+    for k in ${memory[30 $program]}; do mb30+=("$(awk -v k="$k" 'BEGIN {printf "%.1f", k / 1024}')"); done
+    same=-
+    if [ "$program" != sox ]; then
+      # Both WAVs carry a 44-byte header before the audio.
+      if cmp -s <(tail -c +45 "$out/convert-300-$program.wav") <(tail -c +45 "$out/convert-300-sox.wav"); then
+        same="the same bytes"
+      else
+        same="DIFFERENT"
+      fi
+    fi
+    local ratio
+    ratio=$(awk -v t="$(median ${times[300 $program]})" -v s="$sox_median" 'BEGIN {printf "%.2f", t / s}')
+    echo "| $program | $(spread ${times[300 $program]}) | $(spread "${mb300[@]}") |" \
+      "$(spread ${times[30 $program]}) | $(spread "${mb30[@]}") | $ratio | $same |"
+  done
+  rm -f "$out"/convert-*.wav "$out/time.txt"
 }
 
 # The format guess's accuracy: a corpus of speech (espeak-ng) and music-like signals (sox) in every

@@ -2,8 +2,9 @@
 // file of the same audio, in the same graph (file source, parser, null renderer), in one run.
 //   lpcm_bench [--seconds S] [--runs N] [--seeks N] [--playback S] [--dir WINDOWS-DIR]
 // For each parser it prints the median time and byte rate of an unclocked run through the whole
-// file, the median time from a seek call to the first sample of the new segment, and the process
-// CPU time of clocked (real-time) playback.
+// file, the median time from a seek call during real-time playback to the first sample of the new
+// segment, and the process CPU time of real-time playback in a player's graph (the platform's
+// default audio renderer in place of the null renderer).
 #include <windows.h>
 #include <dshow.h>
 
@@ -17,6 +18,7 @@
 
 #include "arrival_counter.h"
 #include "parser_graph.h"
+#include "segment_start_watch.h"
 #include "velmora_lpcm.h"
 #include "wav_file_writer.h"
 
@@ -163,52 +165,56 @@ bool MeasureRun(const ParserUnderTest& side, Result& result) {
   return true;
 }
 
-// With the graph paused the renderer holds the first sample, so nothing else passes the grabber
-// until a seek flushes it; the next arrival is the first sample of the new segment.
+// A seek while the graph plays in real time, as a player seeks: from the call to the first sample
+// of the new segment at the grabber. Each seek waits for some playback first, so that the stamps
+// of the segment being left are past the new one's start.
 bool MeasureSeeks(const ParserUnderTest& side, const Settings& settings, Result& result) {
-  ArrivalCounter counter;
+  constexpr DWORD kPlayBetweenSeeksMs = 300;
+  SegmentStartWatch watch;
   ParserGraph graph;
-  if (!BuildGraph(graph, side, false, &counter, result.failure)) return false;
+  if (!BuildGraph(graph, side, true, &watch, result.failure)) return false;
   OAFilterState state;
-  HRESULT hr = graph.Control()->Pause();
+  HRESULT hr = graph.Control()->Run();
   if (SUCCEEDED(hr)) hr = graph.Control()->GetState(10000, &state);
   if (hr != S_OK) {
-    result.failure = "the graph did not pause (" + HexOf(hr) + ")";
+    result.failure = "the graph did not run (" + HexOf(hr) + ")";
     return false;
   }
   for (int i = 0; i < settings.seeks; ++i) {
+    Sleep(kPlayBetweenSeeksMs);
     // Positions spread over the file, alternately forwards and backwards: odd slots upwards from
-    // the start, even slots downwards from the last one. No two seeks share a slot, since a seek
-    // to where the parser already is changes nothing and brings no sample.
+    // the start, even slots downwards from the last one.
     const int lastEvenSlot = settings.seeks - settings.seeks % 2;
     const int slot = i % 2 ? lastEvenSlot - (i - 1) : i + 1;
     LONGLONG target = static_cast<LONGLONG>(settings.seconds * 1e7 * slot / (settings.seeks + 1));
-    const long before = counter.Count();
+    const long before = watch.Starts();
     const double t0 = SecondsNow();
     hr = graph.Seeking()->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     if (FAILED(hr)) {
       result.failure = "seek failed (" + HexOf(hr) + ")";
       return false;
     }
-    while (counter.Count() == before) {
+    while (watch.Starts() == before) {
       if (SecondsNow() - t0 > 10.0) {
-        result.failure = "no sample arrived after a seek";
+        result.failure = "no sample of the new segment arrived after a seek";
         return false;
       }
       SwitchToThread();
     }
     result.seekMs.push_back((SecondsNow() - t0) * 1000.0);
-    // Let the paused graph settle before the next seek.
-    graph.Control()->GetState(10000, &state);
   }
   graph.Control()->Stop();
   return true;
 }
 
-// Real-time playback with the graph's clock for `playback` seconds; the process's CPU time meanwhile.
-bool MeasureClockedCpu(const ParserUnderTest& side, const Settings& settings, Result& result) {
+// Real-time playback in a player's graph for `playback` seconds: the parser's output rendered by the
+// platform's default audio renderer (its DirectSound renderer), with the graph's clock; the
+// process's CPU time meanwhile.
+bool MeasurePlayerCpu(const ParserUnderTest& side, const Settings& settings, Result& result) {
   ParserGraph graph;
-  if (!BuildGraph(graph, side, true, nullptr, result.failure)) return false;
+  ParserUnderTest player = side;
+  player.graph.defaultRenderer = true;
+  if (!BuildGraph(graph, player, true, nullptr, result.failure)) return false;
   const double cpu0 = ProcessCpuSeconds();
   const double t0 = SecondsNow();
   const HRESULT hr = graph.Control()->Run();
@@ -263,17 +269,19 @@ double MeasureSyncReadMicros(const std::wstring& file, double audioBytes) {
 struct PassProfile {
   bool measured = false;
   size_t packets = 0;
-  size_t passes = 0;
   double wallSeconds = 0;
   double cpuSeconds = 0;
-  double periodMs = 0;   // from the start of one delivery pass to the next
-  double deliverMs = 0;  // from the first to the last delivery within a pass
+  double spanSeconds = 0;   // from the first arrival to the last
+  size_t sleeps = 0;        // gaps between two arrivals as long as a sleep
+  double sleepSeconds = 0;  // their time in all
+  double longestOtherGapMs = 0;  // the longest gap shorter than a sleep
 };
 
 // One unclocked run of our parser with the grabber logging each arrival. The delivery thread
-// sleeps 1 ms and then delivers what is queued back to back, so the arrivals come in bursts: one
-// burst per pass.
-PassProfile ProfilePasses(const ParserUnderTest& side, double audioBytes) {
+// sleeps 1 ms when its queue is empty and then delivers what is queued back to back. Only a gap as
+// long as a measured sleep can hold one: shorter gaps are deliveries that took longer, not sleeps,
+// and count as delivering.
+PassProfile ProfilePasses(const ParserUnderTest& side, double audioBytes, double sleepMs) {
   PassProfile profile;
   ArrivalCounter log(static_cast<size_t>(audioBytes / 1024) + 64);
   ParserGraph graph;
@@ -286,23 +294,19 @@ PassProfile ProfilePasses(const ParserUnderTest& side, double audioBytes) {
   graph.Control()->Stop();
   const std::vector<double> times = log.Times();
   if (FAILED(hr) || times.size() < 2) return profile;
-  constexpr double kGapSeconds = 0.0004;  // far longer than a delivery, far shorter than a sleep
-  std::vector<double> passStarts;
-  double delivering = 0;
-  double passBegin = times[0];
-  for (size_t i = 0; i <= times.size(); ++i) {
-    if (i == times.size() || (i > 0 && times[i] - times[i - 1] > kGapSeconds)) {
-      passStarts.push_back(passBegin);
-      delivering += times[i - 1] - passBegin;
-      if (i == times.size()) break;
-      passBegin = times[i];
+  const double gapSeconds = 0.9 * sleepMs / 1000.0;  // a sleep, less its jitter
+  for (size_t i = 1; i < times.size(); ++i) {
+    const double gap = times[i] - times[i - 1];
+    if (gap >= gapSeconds) {
+      ++profile.sleeps;
+      profile.sleepSeconds += gap;
+    } else {
+      profile.longestOtherGapMs = std::max(profile.longestOtherGapMs, gap * 1000.0);
     }
   }
   profile.measured = true;
   profile.packets = times.size();
-  profile.passes = passStarts.size();
-  profile.periodMs = passStarts.size() > 1 ? (passStarts.back() - passStarts.front()) * 1000.0 / (passStarts.size() - 1) : 0;
-  profile.deliverMs = delivering * 1000.0 / passStarts.size();
+  profile.spanSeconds = times.back() - times.front();
   return profile;
 }
 
@@ -378,7 +382,7 @@ struct PlatformFigures {
 };
 
 // Every measurement, in an order that keeps them apart: the platform's pace, warm-up runs, the
-// unclocked runs, the seeks, upstream reads and the pass profile, and clocked playback last.
+// unclocked runs, the seeks, upstream reads and the arrival profile, and the player's graph last.
 void MeasureEverything(const ParserUnderTest (&sides)[2], const Settings& settings, const BenchInputs& inputs,
                        Result (&results)[2], PlatformFigures& figures) {
   figures.sleepMs = MeasureSleepMs();
@@ -396,9 +400,9 @@ void MeasureEverything(const ParserUnderTest (&sides)[2], const Settings& settin
   for (int s = 0; s < 2; ++s)
     if (results[s].failure.empty()) MeasureSeeks(sides[s], settings, results[s]);
   figures.syncReadMicros = MeasureSyncReadMicros(inputs.pcmPath, inputs.audioBytes);
-  if (results[0].failure.empty()) figures.passes = ProfilePasses(sides[0], inputs.audioBytes);
+  if (results[0].failure.empty()) figures.passes = ProfilePasses(sides[0], inputs.audioBytes, figures.sleepMs);
   for (int s = 0; s < 2; ++s)
-    if (results[s].failure.empty()) MeasureClockedCpu(sides[s], settings, results[s]);
+    if (results[s].failure.empty()) MeasurePlayerCpu(sides[s], settings, results[s]);
 }
 
 // One row of the table: the medians of a parser's measurements.
@@ -416,8 +420,9 @@ Row RowOf(const Result& result, double audioBytes) {
 }
 
 void PrintTable(const ParserUnderTest (&sides)[2], const Row (&rows)[2], const Settings& settings) {
-  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | seek to first sample (median) | "
-              "CPU for %.0f s clocked playback |\n|---|---|---|---|---|\n",
+  std::printf("\n| parser | unclocked run (median) | bytes/s (median) | "
+              "seek while playing, to the first sample (median) | CPU for %.0f s playback in a player's graph |\n"
+              "|---|---|---|---|---|\n",
               settings.playback);
   for (int s = 0; s < 2; ++s) {
     const Row& r = rows[s];
@@ -443,14 +448,15 @@ void PrintNotes(const Row& ours, const PlatformFigures& figures, double audioByt
                 100.0 * ours.rate / ceiling, ours.rate / 1024.0 * figures.sleepMs / 1000.0);
   const PassProfile& passes = figures.passes;
   if (passes.measured) {
-    const double perPass = static_cast<double>(passes.packets) / passes.passes;
-    std::printf("Where our time goes (one unclocked run, a grabber logging each arrival): %zu delivery passes, one "
-                "every %.3f ms: %.3f ms between passes (the 1 ms sleep) and %.3f ms delivering %.2f packets back to "
-                "back, %.0f us each (the pump refills the queue meanwhile, so a pass carries more than the 9 queued "
-                "at its start). CPU %.3f s in the %.3f s run (%.0f%% of one core).\n",
-                passes.passes, passes.periodMs, passes.periodMs - passes.deliverMs, passes.deliverMs, perPass,
-                passes.deliverMs * 1000.0 / perPass, passes.cpuSeconds, passes.wallSeconds,
-                100.0 * passes.cpuSeconds / passes.wallSeconds);
+    const double delivering = passes.spanSeconds - passes.sleepSeconds;
+    std::printf("Where our time goes (one unclocked run, a grabber logging each arrival): %zu packets in %.3f s. "
+                "%zu gaps as long as a sleep (%.0f%% of the time, %.2f ms each): the delivery thread found its queue "
+                "empty. The rest, %.3f s, is delivery back to back: %.0f us a packet from one arrival to the next "
+                "(the longest such gap %.3f ms). CPU %.3f s in the %.3f s run (%.0f%% of one core).\n",
+                passes.packets, passes.spanSeconds, passes.sleeps, 100.0 * passes.sleepSeconds / passes.spanSeconds,
+                passes.sleeps ? passes.sleepSeconds * 1000.0 / passes.sleeps : 0.0, delivering,
+                delivering * 1e6 / (passes.packets - 1), passes.longestOtherGapMs, passes.cpuSeconds,
+                passes.wallSeconds, 100.0 * passes.cpuSeconds / passes.wallSeconds);
   }
   std::printf("Polling: a thread that only sleeps 1 ms in a loop uses %.1f%% of one core here; our pump and "
               "delivery thread both poll so during clocked playback.\n",
@@ -487,7 +493,7 @@ int RunBench(const Settings& settings) {
       {"theirs: WAVE parser, WAV file", waveGraph, nullptr, inputs.wavPath}};
 
   std::printf("lpcm_bench: %.1f s of 44100 Hz 16-bit stereo (%.0f audio bytes), %d unclocked runs each, %d seeks, "
-              "%.1f s clocked playback\n",
+              "%.1f s of playback in a player's graph\n",
               settings.seconds, inputs.audioBytes, settings.runs, settings.seeks, settings.playback);
   std::fflush(stdout);
   Result results[2];

@@ -54,7 +54,8 @@ std::string NotRegistered(const std::string& program, bool other) {
   return expected;
 }
 
-// The converter and the player alike.
+// The converter through the filter and the player alike name the missing module; the converter
+// reading the file itself needs none.
 TEST(ConverterRegistration, AMissingModuleIsNamedByItsArchitecture) {
   const graphkit::ScratchDirectory scratch{L"unregistered"};
   ASSERT_TRUE(scratch.Created());
@@ -64,7 +65,10 @@ TEST(ConverterRegistration, AMissingModuleIsNamedByItsArchitecture) {
 
   const ProcessResult unregistered = graphkit::RunRegsvr32(true);
   ASSERT_TRUE(unregistered.finished && unregistered.exitCode == 0) << "regsvr32 /u failed";
-  const ProcessResult run = graphkit::RunProgram(WindowsPathOf(LPCM2WAV_PATH), {input, output}, scratch.Path());
+  const ProcessResult run =
+      graphkit::RunProgram(WindowsPathOf(LPCM2WAV_PATH), {input, output, L"--via-filter"}, scratch.Path());
+  // Reading the file itself, the converter needs no module.
+  const ProcessResult read = graphkit::RunProgram(WindowsPathOf(LPCM2WAV_PATH), {input, output, L"-q"}, scratch.Path());
   const ProcessResult play = graphkit::RunProgram(WindowsPathOf(LPCMPLAY_PATH), {input}, scratch.Path());
   const bool other = OtherArchitectureRegistered();
   const ProcessResult registered = graphkit::RunRegsvr32();
@@ -73,7 +77,10 @@ TEST(ConverterRegistration, AMissingModuleIsNamedByItsArchitecture) {
   EXPECT_EQ(1u, run.exitCode);
   EXPECT_EQ("", run.out);
   EXPECT_EQ(NotRegistered("lpcm2wav", other) + "\r\n", run.err);
-  EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
+  ASSERT_TRUE(read.finished);
+  EXPECT_EQ(0u, read.exitCode) << read.err;
+  EXPECT_EQ("", read.err);
+  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "the WAV alone";
   ASSERT_TRUE(play.finished);
   EXPECT_EQ(1u, play.exitCode);
   EXPECT_EQ("", play.out);

@@ -58,6 +58,19 @@ std::vector<uint8_t> ExpectedData(const std::vector<uint8_t>& stream, size_t sta
 
 std::wstring ConverterPath() { return WindowsPathOf(LPCM2WAV_PATH); }
 
+// The converter's two ways: reading the file itself (the default) and through the registered
+// parser in a graph. Each behaviour below holds for both.
+struct ConversionWay {
+  const char* name;
+  std::vector<std::wstring> args;
+};
+const ConversionWay kWays[] = {{"read by the converter", {}}, {"via the filter", {L"--via-filter"}}};
+
+std::vector<std::wstring> With(std::vector<std::wstring> args, const ConversionWay& way) {
+  args.insert(args.end(), way.args.begin(), way.args.end());
+  return args;
+}
+
 // Each test works in its own scratch directory.
 class ConverterTest : public testing::Test {
  protected:
@@ -121,6 +134,10 @@ const ConversionCase kConversions[] = {
     {"16-bit stereo with a partial last frame", 2, 16, 44100, 44100 * 4 + 3, nullptr, 0, true,
      "lpcm2wav: warning: the last 3 bytes of '{in}' make no whole frame (a 44100 Hz 16-bit stereo frame is 4 "
      "bytes) and are left out"},
+    // The partial frame at the seam of the converter's first read.
+    {"16-bit stereo, one read and 2 bytes over", 2, 16, 44100, (1 << 20) + 2, nullptr, 0, true,
+     "lpcm2wav: warning: the last 2 bytes of '{in}' make no whole frame (a 44100 Hz 16-bit stereo frame is 4 "
+     "bytes) and are left out"},
     {"16-bit mono with one byte over", 1, 16, 8000, 1001, nullptr, 0, false,
      "lpcm2wav: warning: the last 1 byte of '{in}' makes no whole frame (a 8000 Hz 16-bit mono frame is 2 bytes) "
      "and is left out"},
@@ -137,6 +154,7 @@ std::string Substitute(std::string text, const std::string& key, const std::stri
   return text;
 }
 
+// Both ways, and the two WAVs byte for byte the same.
 TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
   uint32_t seed = 1;
@@ -152,42 +170,51 @@ TEST_F(ConverterTest, WavFramesAreTheByteSwappedStreamInEachFormat) {
                                       L"--channels", std::to_wstring(c.channels)};
     if (c.start) args.insert(args.end(), {L"--start", c.start});
     if (c.quiet) args.push_back(L"--quiet");
-
-    const ProcessResult run = Convert(args);
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(0u, run.exitCode) << run.err;
-    if (c.warning) {
-      EXPECT_EQ(std::vector<std::string>{Substitute(c.warning, "{in}", Narrow(input))}, Lines(run.err));
-    } else {
-      EXPECT_EQ("", run.err);
-    }
     const std::vector<uint8_t> expected = ExpectedData(stream, c.startByte, f);
-    if (c.quiet) {
-      EXPECT_EQ("", run.out);
-    } else {
-      // Not on a terminal: no progress bar, one summary line.
-      const std::vector<std::string> lines = Lines(run.out);
-      ASSERT_EQ(1u, lines.size()) << run.out;
-      const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
-      EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
+
+    std::vector<uint8_t> wavs[2];
+    for (int w = 0; w < 2; ++w) {
+      SCOPED_TRACE(kWays[w].name);
+      const ProcessResult run = Convert(With(args, kWays[w]));
+      ASSERT_TRUE(run.finished);
+      ASSERT_EQ(0u, run.exitCode) << run.err;
+      if (c.warning) {
+        EXPECT_EQ(std::vector<std::string>{Substitute(c.warning, "{in}", Narrow(input))}, Lines(run.err));
+      } else {
+        EXPECT_EQ("", run.err);
+      }
+      if (c.quiet) {
+        EXPECT_EQ("", run.out);
+      } else {
+        // Not on a terminal: no progress bar, one summary line.
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(1u, lines.size()) << run.out;
+        const std::string frames = std::to_string(expected.size() / f.nBlockAlign) + " frames";
+        EXPECT_EQ(0u, lines[0].rfind("lpcm2wav: " + frames, 0)) << lines[0];
+      }
+      ExpectWavHolds(output, f, expected);
+      ASSERT_TRUE(graphkit::ReadFileBytes(output, wavs[w]));
+      EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "only the WAV is left";
+      DeleteFileW(output.c_str());
     }
-    ExpectWavHolds(output, f, expected);
-    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "only the WAV is left";
-    DeleteFileW(output.c_str());
+    EXPECT_TRUE(wavs[0] == wavs[1]) << "the two ways wrote different WAVs";
     DeleteFileW(input.c_str());
   }
 }
 
 TEST_F(ConverterTest, ReplacesAnExistingOutput) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
-  const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 7);
-  const std::wstring input = WriteInput(L"input.pcm", stream);
-  const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));
-  const ProcessResult run = Convert({input, output, L"--quiet"});
-  ASSERT_TRUE(run.finished);
-  ASSERT_EQ(0u, run.exitCode) << run.err;
-  ExpectWavHolds(output, f, ExpectedData(stream, 0, f));
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
+    const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 7);
+    const std::wstring input = WriteInput(L"input.pcm", stream);
+    const std::wstring output = WriteInput(L"output.wav", std::vector<uint8_t>(100000, 0xAB));
+    const ProcessResult run = Convert(With({input, output, L"--quiet"}, way));
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    ExpectWavHolds(output, f, ExpectedData(stream, 0, f));
+  }
 }
 
 // Every failure: one line on standard error naming what is wrong, a non-zero exit code, and no
@@ -227,57 +254,63 @@ const FailureCase kFailures[] = {
 };
 
 TEST_F(ConverterTest, FailuresSayWhyExitNonZeroAndLeaveNoOutput) {
-  for (const FailureCase& c : kFailures) {
-    SCOPED_TRACE(c.name);
-    const std::wstring file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
-    std::wstring input = file;
-    HANDLE holder = INVALID_HANDLE_VALUE;
-    if (c.input == 1) input = directory + L"no such input.pcm";
-    if (c.input == 2) {
-      input = directory + L"a directory";
-      ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
-    }
-    if (c.input == 3) {
-      holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    }
-    std::wstring output = directory + L"output.wav";
-    if (c.output == 1) output = directory + L"missing dir\\output.wav";
-    if (c.output == 2) {
-      output = directory + L"existing dir";
-      ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
-    }
-    std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
-    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (const FailureCase& c : kFailures) {
+      SCOPED_TRACE(c.name);
+      const std::wstring file = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 3));
+      std::wstring input = file;
+      HANDLE holder = INVALID_HANDLE_VALUE;
+      if (c.input == 1) input = directory + L"no such input.pcm";
+      if (c.input == 2) {
+        input = directory + L"a directory";
+        ASSERT_TRUE(CreateDirectoryW(input.c_str(), nullptr));
+      }
+      if (c.input == 3) {
+        holder = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+      }
+      std::wstring output = directory + L"output.wav";
+      if (c.output == 1) output = directory + L"missing dir\\output.wav";
+      if (c.output == 2) {
+        output = directory + L"existing dir";
+        ASSERT_TRUE(CreateDirectoryW(output.c_str(), nullptr));
+      }
+      std::vector<std::wstring> args = {input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1"};
+      args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
 
-    const ProcessResult run = Convert(args);
-    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(c.exitCode, run.exitCode);
-    const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
-    EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({file})) << "nothing written";
-    if (c.output == 2) {
-      EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
+      const ProcessResult run = Convert(With(args, way));
+      if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(c.exitCode, run.exitCode);
+      const std::string message = Substitute(Substitute(c.message, "{in}", Narrow(input)), "{out}", Narrow(output));
+      EXPECT_EQ(std::vector<std::string>{message}, Lines(run.err));
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({file})) << "nothing written";
+      if (c.output == 2) {
+        EXPECT_TRUE(RemoveDirectoryW(output.c_str())) << "the directory is left as it was, empty";
+      }
+      if (c.input == 2) RemoveDirectoryW(input.c_str());
+      DeleteFileW(file.c_str());
     }
-    if (c.input == 2) RemoveDirectoryW(input.c_str());
-    DeleteFileW(file.c_str());
   }
 }
 
 TEST_F(ConverterTest, AFailedConversionLeavesAnExistingOutputAsItWas) {
-  const std::wstring input = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 5));
-  const std::vector<uint8_t> previous(1000, 0x5A);
-  const std::wstring output = WriteInput(L"output.wav", previous);
-  const ProcessResult run = Convert({input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels", L"1",
-                                     L"--start", L"5"});
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(1u, run.exitCode);
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
-  EXPECT_EQ(previous, after);
-  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const std::wstring input = WriteInput(L"input.pcm", graphkit::MakeStream(16000, 5));
+    const std::vector<uint8_t> previous(1000, 0x5A);
+    const std::wstring output = WriteInput(L"output.wav", previous);
+    const ProcessResult run = Convert(With({input, output, L"--rate", L"8000", L"--bits", L"16", L"--channels",
+                                            L"1", L"--start", L"5"}, way));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+    EXPECT_EQ(previous, after);
+    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+  }
 }
 
 // The most audio the converter puts into one WAV file: the whole file, its 44-byte header and a
@@ -286,20 +319,23 @@ constexpr LONGLONG kMaxWavData = 0xFFFFFFFFll - 44 - 1;
 
 // More audio than a WAV file can hold is refused before anything is written.
 TEST_F(ConverterTest, RefusesMoreAudioThanAWavFileCanHold) {
-  for (LONGLONG size : {kMaxWavData + 1, 5ll << 30}) {
-    SCOPED_TRACE(size);
-    const std::wstring input = directory + L"long input.pcm";
-    ASSERT_TRUE(graphkit::WriteHoleFile(input, size));
-    const std::wstring output = directory + L"output.wav";
-    const ProcessResult run = Convert({input, output});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(1u, run.exitCode);
-    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot convert '" + Narrow(input) +
-                                       "': more audio than a WAV file can hold (4 GiB)"},
-              Lines(run.err));
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
-    DeleteFileW(input.c_str());
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    for (LONGLONG size : {kMaxWavData + 1, 5ll << 30}) {
+      SCOPED_TRACE(size);
+      const std::wstring input = directory + L"long input.pcm";
+      ASSERT_TRUE(graphkit::WriteHoleFile(input, size));
+      const std::wstring output = directory + L"output.wav";
+      const ProcessResult run = Convert(With({input, output}, way));
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(1u, run.exitCode);
+      EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot convert '" + Narrow(input) +
+                                         "': more audio than a WAV file can hold (4 GiB)"},
+                Lines(run.err));
+      EXPECT_EQ("", run.out);
+      EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input})) << "nothing written";
+      DeleteFileW(input.c_str());
+    }
   }
 }
 
@@ -322,32 +358,35 @@ testing::AssertionResult AudioReachesAFileBeside(const graphkit::ScratchDirector
 // conversion runs for minutes unless interrupted.
 TEST_F(ConverterTest, CtrlCStopsTheConversionWithoutOutput) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const std::wstring input = directory + L"long input.pcm";
-  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
-  const std::vector<uint8_t> previous(1000, 0x5A);
-  const std::wstring output = WriteInput(L"output.wav", previous);
-  // On a console of its own, as on a user's; console_interrupt presses Ctrl+C there.
-  ProgramRun converter(ConverterPath(), {input, output}, directory, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(converter.Started());
-  std::vector<std::wstring> known = converter.OutputFiles();
-  known.insert(known.end(), {input, output});
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const std::wstring input = directory + L"long input.pcm";
+    ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+    const std::vector<uint8_t> previous(1000, 0x5A);
+    const std::wstring output = WriteInput(L"output.wav", previous);
+    // On a console of its own, as on a user's; console_interrupt presses Ctrl+C there.
+    ProgramRun converter(ConverterPath(), With({input, output}, way), directory, CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(converter.Started());
+    std::vector<std::wstring> known = converter.OutputFiles();
+    known.insert(known.end(), {input, output});
 
-  // Running: audio has reached the file beside the target.
-  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
-  ProgramRun press(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId())}, directory,
-                   DETACHED_PROCESS);
-  const ProcessResult pressed = press.Wait();
-  ASSERT_TRUE(pressed.finished && pressed.exitCode == 0) << "Ctrl+C not sent (exit " << pressed.exitCode << ")";
+    // Running: audio has reached the file beside the target.
+    ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
+    ProgramRun press(WindowsPathOf(CONSOLE_INTERRUPT_PATH), {std::to_wstring(converter.ProcessId())}, directory,
+                     DETACHED_PROCESS);
+    const ProcessResult pressed = press.Wait();
+    ASSERT_TRUE(pressed.finished && pressed.exitCode == 0) << "Ctrl+C not sent (exit " << pressed.exitCode << ")";
 
-  const ProcessResult run = converter.Wait(60000);
-  ASSERT_TRUE(run.finished);
-  EXPECT_EQ(130u, run.exitCode);
-  EXPECT_EQ(std::vector<std::string>{"lpcm2wav: interrupted; no output written"}, Lines(run.err));
-  EXPECT_EQ("", run.out);
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
-  EXPECT_EQ(previous, after);
-  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+    const ProcessResult run = converter.Wait(60000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(130u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: interrupted; no output written"}, Lines(run.err));
+    EXPECT_EQ("", run.out);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+    EXPECT_EQ(previous, after);
+    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input}));
+  }
 }
 
 // A malformed command line shows the usage after the reason; an invalid format does not.
@@ -470,59 +509,66 @@ TEST_F(ConverterTest, EverySpellingOfTheOptionsConvertsAlike) {
 // An output that is the input, in any spelling or through a link, is refused before anything is
 // read or written: the input stays whole.
 TEST_F(ConverterTest, RefusesToWriteOverItsInput) {
-  const std::vector<uint8_t> stream = graphkit::MakeStream(8000, 13);
-  const std::wstring input = WriteInput(L"input.pcm", stream);
-  const std::wstring subdirectory = directory + L"sub";
-  ASSERT_TRUE(CreateDirectoryW(subdirectory.c_str(), nullptr));
-  const std::wstring link = directory + L"link.pcm";
-  ASSERT_TRUE(CreateHardLinkW(link.c_str(), input.c_str(), nullptr));
-  const std::wstring outputs[] = {
-      input,
-      directory + L"sub\\..\\.\\INPUT.PCM",  // another spelling, another case
-      link,
-  };
-  for (const std::wstring& output : outputs) {
-    SCOPED_TRACE(Narrow(output));
-    const ProcessResult run = Convert({input, output, L"--quiet"});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(1u, run.exitCode);
-    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': it is the input file '" +
-                                       Narrow(input) + "'"},
-              Lines(run.err));
-    std::vector<uint8_t> after;
-    ASSERT_TRUE(graphkit::ReadFileBytes(input, after));
-    EXPECT_EQ(stream, after);
-    EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input, link})) << "nothing written";
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const std::vector<uint8_t> stream = graphkit::MakeStream(8000, 13);
+    const std::wstring input = WriteInput(L"input.pcm", stream);
+    const std::wstring subdirectory = directory + L"sub";
+    ASSERT_TRUE(CreateDirectoryW(subdirectory.c_str(), nullptr));
+    const std::wstring link = directory + L"link.pcm";
+    ASSERT_TRUE(CreateHardLinkW(link.c_str(), input.c_str(), nullptr));
+    const std::wstring outputs[] = {
+        input,
+        directory + L"sub\\..\\.\\INPUT.PCM",  // another spelling, another case
+        link,
+    };
+    for (const std::wstring& output : outputs) {
+      SCOPED_TRACE(Narrow(output));
+      const ProcessResult run = Convert(With({input, output, L"--quiet"}, way));
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(1u, run.exitCode);
+      EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) +
+                                         "': it is the input file '" + Narrow(input) + "'"},
+                Lines(run.err));
+      std::vector<uint8_t> after;
+      ASSERT_TRUE(graphkit::ReadFileBytes(input, after));
+      EXPECT_EQ(stream, after);
+      EXPECT_EQ(std::vector<std::wstring>{}, scratch.FilesOtherThan({input, link})) << "nothing written";
+    }
+    DeleteFileW(link.c_str());
+    RemoveDirectoryW(subdirectory.c_str());
   }
-  DeleteFileW(link.c_str());
-  RemoveDirectoryW(subdirectory.c_str());
 }
 
 // -n: an existing output is refused before anything runs and stays; a new one is written.
 TEST_F(ConverterTest, NoOverwriteRefusesAnExistingOutputOnly) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
-  const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 17);
-  const std::wstring input = WriteInput(L"input.pcm", stream);
-  const std::vector<uint8_t> previous(1000, 0x5A);
-  const std::wstring existing = WriteInput(L"existing.wav", previous);
-  for (const wchar_t* spelling : {L"-n", L"--no-overwrite"}) {
-    SCOPED_TRACE(Narrow(spelling));
-    const ProcessResult run = Convert({spelling, input, existing});
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const WAVEFORMATEX f = VelmoraPcmFormat(44100, 16, 2);
+    const std::vector<uint8_t> stream = graphkit::MakeStream(4096, 17);
+    const std::wstring input = WriteInput(L"input.pcm", stream);
+    const std::vector<uint8_t> previous(1000, 0x5A);
+    const std::wstring existing = WriteInput(L"existing.wav", previous);
+    for (const wchar_t* spelling : {L"-n", L"--no-overwrite"}) {
+      SCOPED_TRACE(Narrow(spelling));
+      const ProcessResult run = Convert(With({spelling, input, existing}, way));
+      ASSERT_TRUE(run.finished);
+      EXPECT_EQ(1u, run.exitCode);
+      EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(existing) +
+                                         "': it exists (and --no-overwrite was given)"},
+                Lines(run.err));
+      std::vector<uint8_t> after;
+      ASSERT_TRUE(graphkit::ReadFileBytes(existing, after));
+      EXPECT_EQ(previous, after);
+    }
+    const std::wstring fresh = directory + L"fresh.wav";
+    const ProcessResult run = Convert(With({L"-n", L"-q", input, fresh}, way));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(1u, run.exitCode);
-    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(existing) +
-                                       "': it exists (and --no-overwrite was given)"},
-              Lines(run.err));
-    std::vector<uint8_t> after;
-    ASSERT_TRUE(graphkit::ReadFileBytes(existing, after));
-    EXPECT_EQ(previous, after);
+    ASSERT_EQ(0u, run.exitCode) << run.err;
+    ExpectWavHolds(fresh, f, ExpectedData(stream, 0, f));
+    DeleteFileW(fresh.c_str());
   }
-  const std::wstring fresh = directory + L"fresh.wav";
-  const ProcessResult run = Convert({L"-n", L"-q", input, fresh});
-  ASSERT_TRUE(run.finished);
-  ASSERT_EQ(0u, run.exitCode) << run.err;
-  ExpectWavHolds(fresh, f, ExpectedData(stream, 0, f));
 }
 
 // The WAV's directory on a 1 MiB disk, the input far larger: the converter stops at the first
@@ -530,51 +576,57 @@ TEST_F(ConverterTest, NoOverwriteRefusesAnExistingOutputOnly) {
 // is the longest it converts: were it to carry on to the end, it would run for minutes.
 TEST_F(ConverterTest, AFullDiskStopsTheConversionAtOnceAndLeavesNothing) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const std::wstring disk = WindowsPathOf(SMALL_DISK_PATH) + L"\\";
-  if (GetFileAttributesW((disk + L".small-disk").c_str()) == INVALID_FILE_ATTRIBUTES)
-    GTEST_SKIP() << "no 1 MiB disk at " << SMALL_DISK_PATH << " (tests/graph/small_disk.sh mounts one as root)";
-  const std::wstring input = directory + L"long input.pcm";
-  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
-  const std::vector<uint8_t> previous(1000, 0x5A);
-  const std::wstring output = disk + L"output file.wav";
-  ASSERT_TRUE(graphkit::WriteFileBytes(output, previous));
-  ProgramRun converter(ConverterPath(), {input, output}, directory);
-  ASSERT_TRUE(converter.Started());
-  const ProcessResult run = converter.Wait(120000);
-  ASSERT_TRUE(run.finished) << "still converting after the disk was full";
-  EXPECT_EQ(1u, run.exitCode);
-  EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': the disk is full"},
-            Lines(run.err));
-  EXPECT_EQ("", run.out);
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
-  EXPECT_EQ(previous, after);
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((disk + L"*.part*").c_str(), &found);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file is left: " << Narrow(found.cFileName);
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
-  DeleteFileW(output.c_str());
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const std::wstring disk = WindowsPathOf(SMALL_DISK_PATH) + L"\\";
+    if (GetFileAttributesW((disk + L".small-disk").c_str()) == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "no 1 MiB disk at " << SMALL_DISK_PATH << " (tests/graph/small_disk.sh mounts one as root)";
+    const std::wstring input = directory + L"long input.pcm";
+    ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+    const std::vector<uint8_t> previous(1000, 0x5A);
+    const std::wstring output = disk + L"output file.wav";
+    ASSERT_TRUE(graphkit::WriteFileBytes(output, previous));
+    ProgramRun converter(ConverterPath(), With({input, output}, way), directory);
+    ASSERT_TRUE(converter.Started());
+    const ProcessResult run = converter.Wait(120000);
+    ASSERT_TRUE(run.finished) << "still converting after the disk was full";
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{"lpcm2wav: cannot write output '" + Narrow(output) + "': the disk is full"},
+              Lines(run.err));
+    EXPECT_EQ("", run.out);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+    EXPECT_EQ(previous, after);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((disk + L"*.part*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, search) << "a temporary file is left: " << Narrow(found.cFileName);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    DeleteFileW(output.c_str());
+  }
 }
 
 // Killed while it writes, the converter has no say: the system removes the temporary file it
 // marked, and an existing output stays as it was.
 TEST_F(ConverterTest, AKilledConversionLeavesNoTemporaryFile) {
   ASSERT_NO_FATAL_FAILURE(ExpectRegistered());
-  const std::wstring input = directory + L"long input.pcm";
-  ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
-  const std::vector<uint8_t> previous(1000, 0x5A);
-  const std::wstring output = WriteInput(L"output.wav", previous);
-  ProgramRun converter(ConverterPath(), {input, output}, directory);
-  ASSERT_TRUE(converter.Started());
-  std::vector<std::wstring> known = converter.OutputFiles();
-  known.insert(known.end(), {input, output});
-  ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
-  const ProcessResult run = converter.Wait(0);  // terminates it
-  EXPECT_FALSE(run.finished);
-  std::vector<uint8_t> after;
-  ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
-  EXPECT_EQ(previous, after);
-  EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
+  for (const ConversionWay& way : kWays) {
+    SCOPED_TRACE(way.name);
+    const std::wstring input = directory + L"long input.pcm";
+    ASSERT_TRUE(graphkit::WriteHoleFile(input, kMaxWavData));
+    const std::vector<uint8_t> previous(1000, 0x5A);
+    const std::wstring output = WriteInput(L"output.wav", previous);
+    ProgramRun converter(ConverterPath(), With({input, output}, way), directory);
+    ASSERT_TRUE(converter.Started());
+    std::vector<std::wstring> known = converter.OutputFiles();
+    known.insert(known.end(), {input, output});
+    ASSERT_TRUE(AudioReachesAFileBeside(scratch, known));
+    const ProcessResult run = converter.Wait(0);  // terminates it
+    EXPECT_FALSE(run.finished);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(graphkit::ReadFileBytes(output, after));
+    EXPECT_EQ(previous, after);
+    EXPECT_EQ(std::vector<std::wstring>{output}, scratch.FilesOtherThan({input})) << "a temporary file is left";
+  }
 }
 
 // The console window closed while the converter writes: whatever the system then does to the

@@ -77,7 +77,7 @@ check_installed() {  # FOLDER
     local wav
     wav=$(winepath -w "$work/sweep-$arch.wav" 2>/dev/null)
     rm -f "$work/sweep-$arch.wav"
-    wine_cmd "$folder\\$arch\\lpcm2wav.exe" "$sweep" "$wav" --rate 22050 --bits 16 --channels 2 --quiet ||
+    wine_cmd "$folder\\$arch\\lpcm2wav.exe" "$sweep" "$wav" --rate 22050 --bits 16 --channels 2 --quiet --via-filter ||
       fail "the installed $arch lpcm2wav answered $?"
     wine_cmd "$lpcmtool" compare "$sweep" "$wav" --rate 22050 --bits 16 --channels 2 >/dev/null ||
       fail "the installed $arch lpcm2wav's WAV does not match its source"

@@ -3,7 +3,7 @@
 # check the zip against its own checksum file, unpack it where README.txt says, check SHA256SUMS,
 # register both modules with exactly the commands README.txt gives, build a C and a C++ client of
 # each architecture from the unpacked include\ and the SDK's headers alone and run them, convert a
-# file with each packaged lpcm2wav and check it frame for frame, unregister with the documented
+# file with each packaged lpcm2wav through its module and check it frame for frame, unregister with the documented
 # commands, and find nothing of the module left in either registry view.
 #   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID CLIENT_SOURCES
 #                   X86_CC X86_CXX X64_CC X64_CXX
@@ -122,7 +122,7 @@ for arch in x86 x64; do
   wav=$(winepath -w "$work/sweep-$arch.wav" 2>/dev/null)
   echo "> $readme_folder\\$arch\\lpcm2wav.exe sweep.pcm sweep-$arch.wav --rate 22050 --bits 16 --channels 2"
   wine_cmd "$readme_folder\\$arch\\lpcm2wav.exe" "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" "$wav" \
-    --rate 22050 --bits 16 --channels 2 --quiet || fail "the $arch lpcm2wav answered $?"
+    --rate 22050 --bits 16 --channels 2 --quiet --via-filter || fail "the $arch lpcm2wav answered $?"
   wine_cmd "$lpcmtool" compare "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" "$wav" --rate 22050 --bits 16 --channels 2 ||
     fail "the $arch lpcm2wav's WAV does not match its source"
 done

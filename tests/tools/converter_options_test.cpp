@@ -34,16 +34,18 @@ TEST(ConverterOptions, TwoPathsTakeTheDefaultFormatFromTheStart) {
   EXPECT_EQ(0.0, parsed.options.startSeconds);
   EXPECT_FALSE(parsed.options.quiet);
   EXPECT_FALSE(parsed.options.noOverwrite) << "an existing output is replaced by default";
+  EXPECT_FALSE(parsed.options.viaFilter) << "the converter reads the file itself by default";
   EXPECT_EQ(ConverterAction::kConvert, parsed.options.action);
 }
 
 // Every spelling a sox or getopt user reaches for sets the same fields.
 TEST(ConverterOptions, LongShortAttachedAndEqualsFormsSetTheSameFields) {
   const std::vector<std::vector<std::wstring>> spellings = {
-      {L"--rate", L"8000", L"--bits", L"8", L"--channels", L"1", L"--start", L"1.5", L"--quiet", L"--no-overwrite"},
-      {L"--rate=8000", L"--bits=8", L"--channels=1", L"--start=1.5", L"--quiet", L"--no-overwrite"},
-      {L"-r", L"8000", L"-b", L"8", L"-c", L"1", L"--start", L"1.5", L"-q", L"-n"},
-      {L"-r8000", L"-b8", L"-c1", L"--start=1.5", L"-n", L"-q"},
+      {L"--rate", L"8000", L"--bits", L"8", L"--channels", L"1", L"--start", L"1.5", L"--quiet", L"--no-overwrite",
+       L"--via-filter"},
+      {L"--rate=8000", L"--bits=8", L"--channels=1", L"--start=1.5", L"--quiet", L"--no-overwrite", L"--via-filter"},
+      {L"-r", L"8000", L"-b", L"8", L"-c", L"1", L"--start", L"1.5", L"-q", L"-n", L"--via-filter"},
+      {L"--via-filter", L"-r8000", L"-b8", L"-c1", L"--start=1.5", L"-n", L"-q"},
   };
   for (const auto& options : spellings) {
     std::vector<std::wstring> args = {L"in.pcm"};
@@ -60,6 +62,7 @@ TEST(ConverterOptions, LongShortAttachedAndEqualsFormsSetTheSameFields) {
     EXPECT_EQ(1.5, parsed.options.startSeconds);
     EXPECT_TRUE(parsed.options.quiet);
     EXPECT_TRUE(parsed.options.noOverwrite);
+    EXPECT_TRUE(parsed.options.viaFilter);
   }
 }
 
@@ -180,6 +183,7 @@ TEST(ConverterOptions, EachRefusalSaysWhy) {
       {{L"a.pcm", L"b.wav", L"--start=-2"}, "invalid start '-2': give a number of seconds, 0 or more", true},
       {{L"a.pcm", L"b.wav", L"--quiet=yes"}, "--quiet takes no value", true},
       {{L"a.pcm", L"b.wav", L"--no-overwrite="}, "--no-overwrite takes no value", true},
+      {{L"a.pcm", L"b.wav", L"--via-filter=yes"}, "--via-filter takes no value", true},
       {{L"--", L"a.pcm", L"b.wav", L"-q"}, "too many arguments", true},
       // Characters beyond ASCII are shown as '?'.
       {{L"a.pcm", L"b.wav", L"--gr\u00f6\u00dfe"}, "unknown option '--gr??e'", true},
@@ -216,7 +220,8 @@ TEST(ConverterOptions, EachRefusalSaysWhy) {
 TEST(ConverterOptions, TheUsageNamesEveryOption) {
   const std::string usage = kConverterUsage;
   EXPECT_EQ(0u, usage.rfind("usage: lpcm2wav INPUT OUTPUT.wav", 0)) << usage;
-  for (const char* option : {"--rate", "--bits", "--channels", "--start", "--quiet", "--no-overwrite", "--help"})
+  for (const char* option :
+       {"--rate", "--bits", "--channels", "--start", "--quiet", "--no-overwrite", "--via-filter", "--help"})
     EXPECT_NE(std::string::npos, usage.find(option)) << option;
 }
 
@@ -242,6 +247,7 @@ TEST(ConverterOptions, TheHelpGivesEveryOptionItsDefaultAndTheExitCodes) {
       {"--start SECONDS", "(default 0"},
       {"-q, --quiet", nullptr},
       {"-n, --no-overwrite", "(default: an existing OUTPUT is replaced"},
+      {"--via-filter  ", "(default: the file is read here"},  // the option's own line, not the text above
       {"-h, --help, /?", nullptr},
       {"-V, --version", nullptr},
   };
@@ -279,6 +285,8 @@ TEST(ConverterOptions, GuessTakesOneInputAndAtMostTheRate) {
       {{L"--guess", L"a.pcm", L"-q"},
        "--guess finds the format itself and takes no --quiet (only --rate, for the command lines it prints)", true},
       {{L"--guess=yes", L"a.pcm"}, "--guess takes no value", true},
+      {{L"--guess", L"a.pcm", L"--via-filter"},
+       "--guess finds the format itself and takes no --via-filter (only --rate, for the command lines it prints)", true},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.error);
@@ -314,6 +322,7 @@ TEST(PlayerOptions, OneInputAndTheFormatInEveryForm) {
       {{L"a.pcm", L"-q"}, "unknown option '-q'", true},
       {{L"a.pcm", L"--no-overwrite"}, "unknown option '--no-overwrite'", true},
       {{L"a.pcm", L"--guess"}, "unknown option '--guess'", true},
+      {{L"a.pcm", L"--via-filter"}, "unknown option '--via-filter'", true},
       {{L"a.pcm", L"--bits", L"24"}, "invalid format: 24 bits per sample (only 8 or 16 bits are supported)", false},
   };
   for (const Refusal& r : refusals) {

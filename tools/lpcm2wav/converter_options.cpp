@@ -8,7 +8,7 @@
 
 const char* const kConverterUsage =
     "usage: lpcm2wav INPUT OUTPUT.wav [-r|--rate HZ] [-b|--bits 8|16] [-c|--channels 1|2] [--start SECONDS] "
-    "[-q|--quiet] [-n|--no-overwrite] (--help for more); lpcm2wav --guess INPUT [--rate HZ]";
+    "[-q|--quiet] [-n|--no-overwrite] [--via-filter] (--help for more); lpcm2wav --guess INPUT [--rate HZ]";
 
 const char* const kPlayerUsage =
     "usage: lpcmplay INPUT [-r|--rate HZ] [-b|--bits 8|16] [-c|--channels 1|2] [--start SECONDS] (--help for more)";
@@ -37,7 +37,7 @@ bool ParseSeconds(const std::wstring& text, double& value) {
   return errno == 0 && end && *end == 0 && std::isfinite(value);
 }
 
-enum class Option { kNone, kRate, kBits, kChannels, kStart, kQuiet, kNoOverwrite, kGuess, kHelp, kVersion };
+enum class Option { kNone, kRate, kBits, kChannels, kStart, kQuiet, kNoOverwrite, kViaFilter, kGuess, kHelp, kVersion };
 
 constexpr unsigned Bit(Option option) { return 1u << static_cast<unsigned>(option); }
 
@@ -46,7 +46,7 @@ constexpr unsigned kPlayerOptions =
     Bit(Option::kRate) | Bit(Option::kBits) | Bit(Option::kChannels) | Bit(Option::kStart) | Bit(Option::kHelp) |
     Bit(Option::kVersion);
 constexpr unsigned kConverterOptions =
-    kPlayerOptions | Bit(Option::kQuiet) | Bit(Option::kNoOverwrite) | Bit(Option::kGuess);
+    kPlayerOptions | Bit(Option::kQuiet) | Bit(Option::kNoOverwrite) | Bit(Option::kViaFilter) | Bit(Option::kGuess);
 // What a guess takes beside its INPUT: the rate, which it cannot find and puts into the command
 // lines it prints.
 constexpr unsigned kGuessOptions = Bit(Option::kGuess) | Bit(Option::kRate);
@@ -65,6 +65,7 @@ const OptionName kOptions[] = {
     {Option::kStart, L"--start", 0, true},
     {Option::kQuiet, L"--quiet", L'q', false},
     {Option::kNoOverwrite, L"--no-overwrite", L'n', false},
+    {Option::kViaFilter, L"--via-filter", 0, false},
     {Option::kGuess, L"--guess", L'g', false},
     {Option::kHelp, L"--help", L'h', false},
     {Option::kVersion, L"--version", L'V', false},
@@ -214,6 +215,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, const Program& program,
       }
       if (name.option == Option::kQuiet) options.quiet = true;
       if (name.option == Option::kNoOverwrite) options.noOverwrite = true;
+      if (name.option == Option::kViaFilter) options.viaFilter = true;
       if (name.option == Option::kGuess) options.action = ConverterAction::kGuess;
       continue;
     }
@@ -272,8 +274,10 @@ std::string ConverterHelp() {
       "usage: lpcm2wav [options] INPUT OUTPUT.wav\n"
       "       lpcm2wav --guess INPUT [--rate HZ]\n"
       "\n"
-      "Converts a headerless big-endian LPCM file into a WAV file through the Velmora LPCM Parser,\n"
-      "whose module of this converter's architecture must be registered.\n"
+      "Converts a headerless big-endian LPCM file into a WAV file, exactly as the Velmora LPCM Parser\n"
+      "delivers it: by default it reads the file itself with the parser's own conversion;\n"
+      "--via-filter runs it through the parser, whose module of this converter's architecture must\n"
+      "then be registered.\n"
       "\n"
       "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
       "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
@@ -284,6 +288,7 @@ std::string ConverterHelp() {
       "  -q, --quiet          no progress bar and no summary line; warnings and errors are still shown\n"
       "  -n, --no-overwrite   refuse an OUTPUT that exists (default: an existing OUTPUT is replaced,\n"
       "                       but only once the conversion is complete)\n"
+      "      --via-filter     convert through the registered parser (default: the file is read here)\n"
       "  -g, --guess          read INPUT (a few MB of it at most) and rank the formats it may be in, with\n"
       "                       a confidence each and the command line of the best; the sample rate\n"
       "                       cannot be found (--rate puts yours into that command line)\n"
@@ -298,9 +303,9 @@ std::string ConverterHelp() {
       "  0    the WAV file was written (perhaps with a warning); --guess: a format was found\n"
       "  1    the conversion failed: the input cannot be read, the output cannot be written (it is the\n"
       "       input, it exists with --no-overwrite, the disk is full, ...), --start is at or beyond the\n"
-      "       end, the audio is larger than a WAV file can hold (4 GiB), or the parser is not registered;\n"
-      "       --guess: the input cannot be read, or its format cannot be told (silence, too little data,\n"
-      "       noise without structure)\n"
+      "       end, the audio is larger than a WAV file can hold (4 GiB), or (--via-filter) the parser is not\n"
+      "       registered; --guess: the input cannot be read, or its format cannot be told (silence, too\n"
+      "       little data, noise without structure)\n"
       "  2    a malformed command line or an invalid format\n"
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed); no output written\n");
 }

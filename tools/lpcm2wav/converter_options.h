@@ -24,6 +24,7 @@ struct ConverterOptions {
   double startSeconds = 0.0;
   bool quiet = false;
   bool noOverwrite = false;  // an existing output is refused rather than replaced
+  bool viaFilter = false;    // through the registered parser in a graph, not read here
   bool rateGiven = false;    // --rate was on the command line (a guess then uses it)
 
   WAVEFORMATEX Format() const;

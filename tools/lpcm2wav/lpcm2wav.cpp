@@ -1,5 +1,6 @@
-// lpcm2wav: converts a headerless big-endian LPCM file into a WAV file through a DirectShow graph
-// with the Velmora LPCM Parser.
+// lpcm2wav: converts a headerless big-endian LPCM file into a WAV file: by default reading the file
+// itself with the parser's own conversion, or, with --via-filter, through a DirectShow graph with
+// the registered Velmora LPCM Parser.
 #include <windows.h>
 #include <dshow.h>
 #include <io.h>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "converter_options.h"
+#include "direct_conversion.h"
 #include "format_guess.h"
 #include "module_registration.h"
 #include "parser_graph.h"
+#include "parser_stream.h"
 #include "tool_messages.h"
 #include "wav_file_writer.h"
 
@@ -128,6 +131,7 @@ std::string CannotWrite(const std::wstring& output, DWORD error) {
 // What a conversion reads: from the start the parser finds for --start to the end of the input.
 struct ConversionPlan {
   LONGLONG startTime = 0;      // media time to seek to; 0 reads from the beginning
+  uint64_t startByte = 0;      // where the parser begins reading for that time
   uint64_t expectedBytes = 0;  // of audio, from the start to the end of the input
   uint64_t inputBytes = 0;     // the whole input
 };
@@ -138,8 +142,7 @@ struct ConversionPlan {
 void FindStart(double startSeconds, double inputSeconds, const WAVEFORMATEX& format, LONGLONG& startTime,
                int64_t& startByte) {
   startTime = startSeconds < inputSeconds ? static_cast<LONGLONG>(std::llround(startSeconds * 10000000.0)) : 0;
-  startByte = static_cast<int64_t>(static_cast<double>(startTime) * format.nAvgBytesPerSec * 1e-7);
-  startByte -= startByte % format.nBlockAlign;
+  startByte = ParserStartByte(startTime, format.nSamplesPerSec, format.wBitsPerSample, format.nChannels);
 }
 
 // Checks the input, the start and the output before anything is written.
@@ -159,6 +162,7 @@ bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format,
     return false;
   }
   plan.inputBytes = inputSize;
+  plan.startByte = static_cast<uint64_t>(startByte);
   plan.expectedBytes = inputSize - static_cast<uint64_t>(startByte);
   if (plan.expectedBytes > kMaxWavData) {
     error = "cannot convert '" + Utf8Of(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
@@ -264,6 +268,51 @@ void PrintSummary(const WavFileWriter& writer, const WAVEFORMATEX& format, doubl
               elapsed, elapsed > 0 ? seconds / elapsed : 0.0, Utf8Of(output).c_str());
 }
 
+// Through the registered parser in a graph: every sample the graph delivers goes to the writer.
+// Answers 0 when the graph delivered the whole stream, else the exit code after the message.
+int ConvertViaFilter(const ConverterOptions& options, const WAVEFORMATEX& format, const ConversionPlan& plan,
+                     WavFileWriter& writer, const ProgressDisplay& progress, double& elapsed) {
+  WavSink sink(writer);
+  ParserGraph graph;
+  std::string error;
+  if (!BuildGraph(graph, options, format, plan, sink, error)) return Fail(error);
+  const double began = SecondsNow();
+  HRESULT hr = graph.Control()->Run();
+  if (FAILED(hr)) return Fail("cannot run the graph (" + HexOf(hr) + ")");
+  long eventCode = 0;
+  hr = WaitForTheEnd(graph, writer, progress, began, eventCode);
+  elapsed = SecondsNow() - began;
+  graph.Stop();
+  progress.End(writer.BytesReceived(), elapsed);
+
+  if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
+  // The writer's first failure ends the conversion; the writer's destruction removes its file.
+  if (const DWORD writeError = writer.WriteError()) return Fail(CannotWrite(options.output, writeError));
+  if (FAILED(hr) || eventCode != EC_COMPLETE)
+    return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
+  return 0;
+}
+
+// The file read here, in large pieces, with the parser's own swap. Answers as ConvertViaFilter.
+int ConvertByReading(const ConverterOptions& options, const ConversionPlan& plan, WavFileWriter& writer,
+                     const ProgressDisplay& progress, double& elapsed) {
+  const double began = SecondsNow();
+  DWORD error = 0;
+  // Between pieces: the progress, and whether the user interrupted.
+  const auto carryOn = [&] {
+    progress.Update(writer.BytesReceived(), SecondsNow() - began);
+    return !interrupted;
+  };
+  const ConversionEnd end = ConvertDirectly(options.input, plan.startByte, plan.inputBytes, writer, carryOn, error);
+  elapsed = SecondsNow() - began;
+  progress.End(writer.BytesReceived(), elapsed);
+  if (interrupted || end == ConversionEnd::kStopped) return Fail("interrupted; no output written", kExitInterrupted);
+  if (end == ConversionEnd::kWriteFailed) return Fail(CannotWrite(options.output, error));
+  if (end == ConversionEnd::kReadFailed)
+    return Fail("cannot read input '" + Utf8Of(options.input) + "': " + DescribeError(error));
+  return 0;
+}
+
 int Convert(const ConverterOptions& options) {
   const WAVEFORMATEX format = options.Format();
   ConversionPlan plan;
@@ -273,26 +322,12 @@ int Convert(const ConverterOptions& options) {
   WavFileWriter writer;
   DWORD writeError = 0;
   if (!writer.Open(options.output, format, writeError)) return Fail(CannotWrite(options.output, writeError));
-  WavSink sink(writer);
-  ParserGraph graph;
-  if (!BuildGraph(graph, options, format, plan, sink, error)) return Fail(error);
-
   const ProgressDisplay progress(!options.quiet && _isatty(_fileno(stderr)), plan.expectedBytes, format);
-  const double began = SecondsNow();
-  HRESULT hr = graph.Control()->Run();
-  if (FAILED(hr)) return Fail("cannot run the graph (" + HexOf(hr) + ")");
-  long eventCode = 0;
-  hr = WaitForTheEnd(graph, writer, progress, began, eventCode);
-  const double elapsed = SecondsNow() - began;
-  graph.Stop();
-  progress.End(writer.BytesReceived(), elapsed);
-
-  if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
-  // The writer's first failure ends the conversion; the writer's destruction removes its file.
-  if ((writeError = writer.WriteError()) != 0) return Fail(CannotWrite(options.output, writeError));
-  if (FAILED(hr) || eventCode != EC_COMPLETE)
-    return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
-  if (!writer.Finish(writeError, !options.noOverwrite)) return Fail(CannotWrite(options.output, writeError));
+  double elapsed = 0;
+  const int code = options.viaFilter ? ConvertViaFilter(options, format, plan, writer, progress, elapsed)
+                                     : ConvertByReading(options, plan, writer, progress, elapsed);
+  if (code != 0) return code;
+  if (!SaveOutput(writer, options, writeError)) return Fail(CannotWrite(options.output, writeError));
   WarnAboutTheInput(options, plan, format);
   if (!options.quiet) PrintSummary(writer, format, elapsed, options.output);
   return 0;
@@ -417,10 +452,11 @@ int wmain(int argc, wchar_t** argv) {
   if (options.action == ConverterAction::kGuess) return Guess(options);
   conversionEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
+  // Only the graph needs COM.
+  if (options.viaFilter && FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
   const int code = Convert(options);
   // Convert's writer is gone, and with it any temporary file: a closing console may end us now.
   SetEvent(conversionEnded);
-  CoUninitialize();
+  if (options.viaFilter) CoUninitialize();
   return code;
 }

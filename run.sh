@@ -379,7 +379,7 @@ bench_guess() {
 }
 
 # The release package: both modules, converters and players in Release, the client headers,
-# README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
+# the example programs, README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
 # (ZIP.sha256), and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its
 # .sha256). The presets dist-x86 and dist-x64 configure the Release builds in the sources'
 # build/dist and build only the targets the package holds, 4 jobs at most.
@@ -417,9 +417,11 @@ dist_build() {  # SRC
   for spec in "${specs[@]}"; do [[ $spec = *.ax=* || $spec = *.exe=* ]] && binaries+=("${spec#*=}"); done
   python3 "$src/tests/package/binaries_check.py" "${binaries[@]}" --forbid "$src" --forbid "$out" >"$out/binaries-check.log" ||
     { cat "$out/binaries-check.log" >&2; echo "the binaries are not reproducible" >&2; exit 1; }
-  local zip="$out/velmora-lpcm-$version.zip"
+  local zip="$out/velmora-lpcm-$version.zip" texts=(--text "LICENSE.txt=$src/LICENSE") example
+  # The example programs, as text with Windows line ends like every text of the package.
+  for example in "$src"/dist/examples/*; do texts+=(--text "examples/${example##*/}=$example"); done
   python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
-    --text "LICENSE.txt=$src/LICENSE" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
+    "${texts[@]}" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
   # The installer holds the staged folder's files, which are the zip's.
   python3 "$src/dist/make_installer.py" --version "$version" --stage "$out/velmora-lpcm-$version" \
     --nsi "$src/dist/installer.nsi" --work "$out/installer" --out "$out/velmora-lpcm-$version-setup.exe" >&2 ||

@@ -12,6 +12,8 @@
 #    before and after the installer's as they were, a new cmd that does not find
 #    lpcm2wav, no Start-menu folder, nothing of the module left in either view or in the registry
 #    files, no installed file, and a file of the user's kept;
+#  - /ADDTOPATH with a system Path longer than the installer's strings: it installs, and the
+#    Path stays as it was through the install and the uninstall;
 #  - an installer built here with a damaged x86 module: it fails, and nothing stays registered.
 #   installer_test.sh SETUP_EXE STAGE VERSION LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID
 #                     CLIENT_SOURCES X86_CC X64_CC MAKE_INSTALLER_PY INSTALLER_NSI
@@ -197,6 +199,18 @@ left=$(leftovers)
 [ "$(cat "$work/left-files")" = ./notes.txt ] ||
   fail "after the uninstall $other holds $(tr '\n' ' ' <"$work/left-files")instead of the user's notes.txt alone"
 rm -rf "$(unix_folder "$other")"
+
+echo "== setup.exe /S /ADDTOPATH with a system Path longer than the installer's strings"
+# Written back cut to the installer's 1024 characters, it would lose the user's entries: the
+# installer leaves it as it is, and installs all the same.
+long_path="$path_before$(printf ';C:\\Long Tools\\%04d' $(seq 1 70))"
+set_path "$long_path"
+wine_cmd "$setup" /S /ADDTOPATH || fail "setup.exe /S /ADDTOPATH with a long Path answered $?"
+[ "$(reg_value x64 "$environment" Path)" = "$long_path" ] || fail "the install changed a Path too long for it"
+[ -z "$(reg_value x64 "$entry" AddedToPath)" ] || fail "the uninstall entry notes a Path entry that was not added"
+wine_cmd "$(unix_folder "$default")/uninstall.exe" /S; wineserver -w
+[ "$(reg_value x64 "$environment" Path)" = "$long_path" ] || fail "the uninstall changed a Path too long for the installer"
+set_path "$path_before"
 
 echo "== an installer with a damaged x86 module"
 # The x64 module registers first: the failure of the second must undo the first.

@@ -11,6 +11,10 @@ usage: ./run.sh COMMAND [arguments]
   convert [options] INPUT OUTPUT.wav
                               converts your own file; the options are lpcm2wav's and may stand
                               anywhere (./run.sh convert --help lists them); paths as you type them
+  convert --guess INPUT       ranks the formats INPUT may be in, with the command lines of the best
+  play [options] INPUT        plays your own file on this machine's default sound device through
+                              the module and Wine's audio driver; the options are lpcmplay's
+                              (./run.sh play --help lists them and the keys)
   bench [lpcm_bench options]  runs our parser against the platform's WAVE parser
   bench guess                 measures how often lpcm2wav --guess finds the true format, over a
                               corpus that espeak-ng and sox make (build/bench/guess)
@@ -18,14 +22,85 @@ usage: ./run.sh COMMAND [arguments]
   dist [--verify]             builds the release package build/dist/velmora-lpcm-VERSION.zip and
                               its installer velmora-lpcm-VERSION-setup.exe; --verify builds them
                               twice in two directories and compares
-  --help                      shows this
+  --help                      shows this; COMMAND --help shows one command's usage
 
-demo, convert and bench take --arch x86 (the 32-bit module and programs, the default for demo and
-convert) or --arch x64 (the 64-bit ones); bench without --arch runs both. demo and convert build
-only what they run. Commands may run at the same time: each builds a tree only while no other
+demo, convert, play and bench take --arch x86 (the 32-bit module and programs, the default for demo and
+convert and play) or --arch x64 (the 64-bit ones); bench without --arch runs both. demo, convert
+and play build only what they run. Commands may run at the same time: each builds a tree only while no other
 command builds it, and none ends the Wine server while another command uses it.
 EOF
 }
+# One command's usage, for COMMAND --help: printed before anything is built or installed.
+command_usage() {  # COMMAND
+  case "$1" in
+    demo) cat <<'EOF' ;;
+usage: ./run.sh demo [--seconds S] [--arch x86|x64]
+
+Generates a big-endian stereo tone sweep of S seconds (30 unless --seconds says; 1 to 3600),
+converts it with lpcm2wav through the parser in a DirectShow graph under Wine and checks the WAV
+against the source, frame for frame. The files are in build/demo. Builds only the module,
+lpcm2wav and lpcmtool of the architecture (x86 unless --arch says).
+EOF
+    convert) cat <<'EOF' ;;
+usage: ./run.sh convert [options] INPUT OUTPUT.wav [--arch x86|x64]
+       ./run.sh convert --guess INPUT [--rate HZ] [--arch x86|x64]
+
+Converts a headerless big-endian LPCM file into a WAV file with lpcm2wav under Wine, through the
+module of the architecture (x86 unless --arch says). Paths are taken as you type them, from the
+folder you are in. Options may stand anywhere; --rate=48000 and -r48000 work too.
+  -r, --rate HZ        the input's sample rate (default 44100)
+  -b, --bits 8|16      bits per sample (default 16)
+  -c, --channels 1|2   channels (default 2)
+      --start SECONDS  begin that many seconds into the input (default 0)
+  -q, --quiet          no progress and no summary; warnings and errors still show
+  -n, --no-overwrite   refuse an OUTPUT that exists (by default it is replaced)
+  -g, --guess          rank the formats INPUT may be in, with the command lines of the best
+  -V, --version        lpcm2wav's version
+Exit codes are lpcm2wav's: 0 written, 1 failed, 2 a malformed command line, 130 interrupted.
+docs/converter.md has the whole description.
+EOF
+    play) cat <<'EOF' ;;
+usage: ./run.sh play [options] INPUT [--arch x86|x64]
+
+Plays a headerless big-endian LPCM file in real time with lpcmplay under Wine, through the module
+of the architecture (x86 unless --arch says) and Wine's audio driver on this machine's default
+sound device. Paths are taken as you type them, from the folder you are in.
+  -r, --rate HZ        the input's sample rate (default 44100)
+  -b, --bits 8|16      bits per sample (default 16)
+  -c, --channels 1|2   channels (default 2)
+      --start SECONDS  begin that many seconds into the input (default 0)
+  -V, --version        lpcmplay's version
+Keys in the terminal: space pauses and resumes, Left and Right go 5 seconds back and ahead, Home
+goes back to the start, q or Esc quits. Where there is no sound device it says so and exits 1.
+docs/player.md has the whole description.
+EOF
+    bench) cat <<'EOF' ;;
+usage: ./run.sh bench [lpcm_bench options] [--arch x86|x64]
+       ./run.sh bench guess [--arch x86|x64]
+
+bench runs our parser against the platform's WAVE parser in a graph of the same architecture
+under Wine, both architectures unless --arch says; the tables go to build/bench/bench.txt too.
+bench guess makes a corpus with espeak-ng and sox and measures how often lpcm2wav --guess finds
+the true format (build/bench/guess). docs/benchmarks.md says what they measure.
+EOF
+    test) cat <<'EOF' ;;
+usage: ./run.sh test
+
+Installs what is missing (Debian packages), builds every preset and runs every test: the native
+suites with AddressSanitizer, ThreadSanitizer and the fuzz targets, the release package, and both
+Windows suites under Wine. Exits 0 only when every suite passed. docs/tests.md describes them.
+EOF
+    dist) cat <<'EOF' ;;
+usage: ./run.sh dist [--verify]
+
+Builds the release package build/dist/velmora-lpcm-VERSION.zip and its installer
+velmora-lpcm-VERSION-setup.exe, each with its SHA-256 checksum beside it. --verify builds them
+twice in two directories and compares them byte for byte. docs/package.md describes them.
+EOF
+    *) return 1 ;;
+  esac
+}
+
 # The caller's directory: the paths a user gives are relative to it, not to the repository.
 caller_dir=$(pwd)
 cd "$(dirname "$0")"
@@ -224,8 +299,9 @@ cmd_demo() {
   echo "== generating a $seconds-second big-endian stereo tone sweep"
   run_wine "$tool" sweep "$(windows_path "$out/sweep.pcm")" --seconds "$seconds" --rate 44100 --bits 16 --channels 2 </dev/null
   echo "== converting it with the $arch lpcm2wav through the parser in a DirectShow graph"
-  run_wine "$converter" "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
-    --rate 44100 --bits 16 --channels 2 --via-filter </dev/null
+  # In the demo's folder, so that the converter names the files as they are there, not by the
+  # Windows path of the Linux folder; through the module in a graph, so that the demo shows it at work.
+  (cd "$out" && run_wine "$converter" sweep.pcm sweep.wav --rate 44100 --bits 16 --channels 2 --via-filter </dev/null)
   echo "== checking the WAV against the source, frame for frame"
   run_wine "$tool" compare "$(windows_path "$out/sweep.pcm")" "$(windows_path "$out/sweep.wav")" \
     --rate 44100 --bits 16 --channels 2 </dev/null
@@ -240,7 +316,21 @@ cmd_convert() {
   choose_arch "${arch_option:-x86}"
   prepare_module convert lpcm2wav
   local converter="$root/build/$preset/tools/lpcm2wav/lpcm2wav.exe"
-  (cd "$caller_dir" && run_wine "$converter" "$@")
+  # The guess's suggestions then name ./run.sh's commands.
+  (cd "$caller_dir" && VELMORA_FRONT_END=run.sh run_wine "$converter" "$@")
+}
+
+# The player on the terminal: Wine gives it a console on it, so its status line and keys work
+# there. Wine's audio driver plays on the machine's default device (ALSA's, unless another audio
+# system serves Wine); where it finds none, the player says that no audio device takes the
+# parser's output and exits 1, and so does this.
+cmd_play() {
+  [ $# -gt 0 ] || { echo "usage: $0 play [lpcmplay options] INPUT [--arch x86|x64] (./run.sh play --help: the options)" >&2; exit 2; }
+  choose_arch "${arch_option:-x86}"
+  prepare_module play lpcmplay
+  local player="$root/build/$preset/tools/lpcmplay/lpcmplay.exe" status=0
+  (cd "$caller_dir" && run_wine "$player" "$@") || status=$?
+  exit "$status"
 }
 
 # Our parser against the platform's WAVE parser in a graph of the same architecture, which Wine
@@ -361,7 +451,7 @@ bench_guess() {
 }
 
 # The release package: both modules, converters and players in Release, the client headers,
-# README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
+# the example programs, README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
 # (ZIP.sha256), and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its
 # .sha256). The presets dist-x86 and dist-x64 configure the Release builds in the sources'
 # build/dist and build only the targets the package holds, 4 jobs at most.
@@ -399,9 +489,11 @@ dist_build() {  # SRC
   for spec in "${specs[@]}"; do [[ $spec = *.ax=* || $spec = *.exe=* ]] && binaries+=("${spec#*=}"); done
   python3 "$src/tests/package/binaries_check.py" "${binaries[@]}" --forbid "$src" --forbid "$out" >"$out/binaries-check.log" ||
     { cat "$out/binaries-check.log" >&2; echo "the binaries are not reproducible" >&2; exit 1; }
-  local zip="$out/velmora-lpcm-$version.zip"
+  local zip="$out/velmora-lpcm-$version.zip" texts=(--text "LICENSE.txt=$src/LICENSE") example
+  # The example programs, as text with Windows line ends like every text of the package.
+  for example in "$src"/dist/examples/*; do texts+=(--text "examples/${example##*/}=$example"); done
   python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
-    --text "LICENSE.txt=$src/LICENSE" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
+    "${texts[@]}" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
   # The installer holds the staged folder's files, which are the zip's.
   python3 "$src/dist/make_installer.py" --version "$version" --stage "$out/velmora-lpcm-$version" \
     --nsi "$src/dist/installer.nsi" --work "$out/installer" --out "$out/velmora-lpcm-$version-setup.exe" >&2 ||
@@ -430,7 +522,7 @@ cmd_dist() {
   case "${1:-}" in
     '') ;;
     --verify) verify=1 ;;
-    *) echo "usage: $0 dist [--verify]" >&2; exit 2 ;;
+    *) refuse dist "$1" ;;
   esac
   install_missing
   export SOURCE_DATE_EPOCH
@@ -490,6 +582,14 @@ command=${1:-}
 case "$command" in
   -h|--help|help) usage; exit 0 ;;
 esac
+# COMMAND --help (or -h) anywhere before --: its usage, and nothing built or installed.
+for argument in "$@"; do
+  [ "$argument" != -- ] || break
+  if [ "$argument" = --help ] || [ "$argument" = -h ]; then
+    command_usage "$command" && exit 0
+    break
+  fi
+done
 arch_option= rest=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -508,6 +608,7 @@ case "$command" in
   test) cmd_test "${rest[@]}" ;;
   demo) cmd_demo "${rest[@]}" ;;
   convert) cmd_convert "${rest[@]}" ;;
+  play) cmd_play "${rest[@]}" ;;
   bench) cmd_bench "${rest[@]}" ;;
   dist) [ -z "$arch_option" ] || { echo "$0: dist packages both architectures; it takes no --arch" >&2; exit 2; }
         cmd_dist "${rest[@]}" ;;

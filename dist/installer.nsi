@@ -1,10 +1,12 @@
 ; The Windows installer: the staged release package, installed to Program Files, its modules
-; registered with the regsvr32 of their architecture, and an uninstaller listed under the
-; installed programs. dist/make_installer.py builds it; the file lists come from the staged
+; registered with the regsvr32 of their architecture, a Start-menu folder (the README, a command
+; prompt that finds the tools, the uninstaller), on request the tools' folder on the system PATH
+; (the option page, or /ADDTOPATH beside /S), and an uninstaller listed under the installed
+; programs. dist/make_installer.py builds it; the file lists come from the staged
 ; package (FILES, a generated header of macros), so the installer holds what the zip holds.
 ;
 ;   makensis -NOCONFIG -DVERSION=1.0.0 -DVERSION4=1.0.0.0 -DFILES=files.nsh -DLICENSE=LICENSE.txt
-;            -DOUTFILE=setup.exe installer.nsi
+;            -DICON=velmora.ico -DOUTFILE=setup.exe installer.nsi
 
 Unicode true
 ManifestDPIAware true
@@ -19,12 +21,19 @@ CRCCheck on
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include nsDialogs.nsh
+!include WinMessages.nsh
 
 !define PRODUCT "Velmora LPCM Parser"
-!define PUBLISHER "the Velmora LPCM Parser developers"
+!define PUBLISHER "Velmora"
+!define COPYRIGHT "Copyright (c) the Velmora LPCM Parser developers"
 ; The entry of the installed programs list, in the registry view Windows reads it from: the 64-bit
 ; one on 64-bit Windows (.onInit chooses it).
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora LPCM Parser"
+; The system environment, whose Path every new process starts with.
+!define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+!define START_MENU "$SMPROGRAMS\${PRODUCT}"
+!define PROMPT_LINK "Command Prompt for lpcm2wav and lpcmplay.lnk"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -39,14 +48,23 @@ VIAddVersionKey /LANG=1033 ProductVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 FileVersion "${VERSION}"
 VIAddVersionKey /LANG=1033 FileDescription "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=1033 CompanyName "${PUBLISHER}"
-VIAddVersionKey /LANG=1033 LegalCopyright "Copyright (c) ${PUBLISHER}"
+VIAddVersionKey /LANG=1033 LegalCopyright "${COPYRIGHT}"
+
+; 1 when the tools' folder is to be added to the system PATH (the option page, /ADDTOPATH), and
+; the folder of the machine's architecture (x64 on 64-bit Windows, x86 on 32-bit).
+Var AddToPath
+Var ToolsDir
+Var PathCheckbox
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEPAGE_TITLE "Install the ${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT}, a DirectShow filter that plays and converts headerless big-endian PCM audio, and lpcm2wav, its converter.$\r$\n$\r$\nOn 64-bit Windows both modules are installed and registered: the 64-bit one for 64-bit programs and the 32-bit one for 32-bit programs. On 32-bit Windows only the 32-bit parts are installed.$\r$\n$\r$\nClose the programs that use DirectShow filters before you continue.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT}, a DirectShow filter that plays and converts headerless big-endian PCM audio, with lpcm2wav, its converter (and format finder), and lpcmplay, its player.$\r$\n$\r$\nOn 64-bit Windows both modules are installed and registered: the 64-bit one for 64-bit programs and the 32-bit one for 32-bit programs. On 32-bit Windows only the 32-bit parts are installed.$\r$\n$\r$\nClose the programs that use DirectShow filters before you continue.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom PathPage PathPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
@@ -118,6 +136,20 @@ Function .onInit
   ${If} ${RunningX64}
     SetRegView 64
   ${EndIf}
+  ; The PATH option: /ADDTOPATH asks for it; otherwise an earlier install's choice stands.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ADDTOPATH" $1
+  ${IfNot} ${Errors}
+    StrCpy $AddToPath 1
+  ${Else}
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" AddedToPath
+    ${If} $1 != ""
+      StrCpy $AddToPath 1
+    ${Else}
+      StrCpy $AddToPath 0
+    ${EndIf}
+  ${EndIf}
   ; /D= gives the folder before this runs; otherwise an earlier install's, or Program Files (the
   ; 64-bit one on 64-bit Windows).
   ${If} $INSTDIR == ""
@@ -130,6 +162,114 @@ Function .onInit
       StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+Function PathPage
+  Call ChooseToolsDir
+  !insertmacro MUI_HEADER_TEXT "Starting the tools" "Where lpcm2wav and lpcmplay can be started from."
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 60u "lpcm2wav and lpcmplay are command-line programs. The Start menu gets a folder, ${PRODUCT}, with a command prompt that finds them and opens in your own folder, the README and the uninstaller.$\r$\n$\r$\nTo start them from any command prompt, add their folder to the system PATH. Command prompts opened after the install find them; the uninstaller takes the folder off the PATH again."
+  Pop $0
+  ${NSD_CreateCheckbox} 0 66u 100% 12u "&Add $ToolsDir to the system PATH"
+  Pop $PathCheckbox
+  ${If} $AddToPath == 1
+    ${NSD_Check} $PathCheckbox
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function PathPageLeave
+  ${NSD_GetState} $PathCheckbox $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $AddToPath 1
+  ${Else}
+    StrCpy $AddToPath 0
+  ${EndIf}
+FunctionEnd
+
+Function ChooseToolsDir
+  ${If} ${RunningX64}
+    StrCpy $ToolsDir "$INSTDIR\x64"
+  ${Else}
+    StrCpy $ToolsDir "$INSTDIR\x86"
+  ${EndIf}
+FunctionEnd
+
+; Tells the running programs (Explorer, which starts new command prompts) that the system
+; environment changed.
+!macro AnnounceEnvironment
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
+!macroend
+
+; Appends $ToolsDir to the system Path unless it is there, and notes in the uninstall entry that
+; it did (AddedToPath), so that the uninstaller takes away that entry and no other. A Path that
+; cannot be read whole into the installer's strings (NSIS_MAX_STRLEN characters) is left as it
+; is: cut short, it would lose entries.
+Function AddToolsToPath
+  ClearErrors
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" Path
+  StrLen $1 $0
+  StrLen $2 $ToolsDir
+  IntOp $1 $1 + $2
+  IntOp $2 ${NSIS_MAX_STRLEN} - 2
+  ${If} ${Errors}
+  ${OrIf} $1 >= $2
+    DetailPrint "The system PATH cannot be changed safely here: $ToolsDir was not added"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The system PATH is too long for the installer to change safely, so $ToolsDir was not added to it. Use the command prompt in the Start menu, or add the folder by hand." /SD IDOK
+    Return
+  ${EndIf}
+  StrCpy $3 $ToolsDir
+  Call PathHolds
+  ${If} $4 == 1
+    DetailPrint "The system PATH already holds $ToolsDir"
+    Return
+  ${EndIf}
+  StrCpy $1 $0 1 -1
+  ${If} $0 == ""
+  ${OrIf} $1 == ";"
+    StrCpy $0 "$0$ToolsDir"
+  ${Else}
+    StrCpy $0 "$0;$ToolsDir"
+  ${EndIf}
+  DetailPrint "Adding $ToolsDir to the system PATH"
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" Path $0
+  WriteRegStr HKLM "${UNINSTALL_KEY}" AddedToPath $ToolsDir
+  !insertmacro AnnounceEnvironment
+FunctionEnd
+
+; Walks the entries of the Path in $0 (separated by ';'), calling ON_ENTRY with the entry in $9;
+; $4 to $8 are the walk's own.
+!macro ForEachPathEntry ON_ENTRY
+  StrCpy $5 0   ; where the current entry starts
+  StrCpy $6 0   ; the position read
+  StrLen $7 $0
+  ${Do}
+    StrCpy $8 $0 1 $6
+    ${If} $8 == ";"
+    ${OrIf} $6 >= $7
+      IntOp $9 $6 - $5
+      StrCpy $9 $0 $9 $5
+      !insertmacro ${ON_ENTRY}
+      IntOp $5 $6 + 1
+    ${EndIf}
+    ${If} $6 >= $7
+      ${Break}
+    ${EndIf}
+    IntOp $6 $6 + 1
+  ${Loop}
+!macroend
+
+; $4 = 1 when the Path in $0 has an entry equal to $3 (compared as Windows compares paths: in any
+; case).
+!macro NoteEqualEntry
+  ${If} $9 == $3
+    StrCpy $4 1
+  ${EndIf}
+!macroend
+Function PathHolds
+  StrCpy $4 0
+  !insertmacro ForEachPathEntry NoteEqualEntry
 FunctionEnd
 
 ; A module that regsvr32 could not register ($2, regsvr32 $1, exit code $0): every module of this
@@ -172,16 +312,33 @@ Section "${PRODUCT}" SecMain
   ${EndIf}
   !insertmacro RegisterX86Modules
 
+  ; The Start menu, for every user, once the modules are registered (a failed install makes none):
+  ; the command prompt opens in the user's own folder with the tools' folder first on its PATH.
+  Call ChooseToolsDir
+  SetOutPath "$INSTDIR"
+  SetShellVarContext all
+  CreateDirectory "${START_MENU}"
+  CreateShortcut "${START_MENU}\${PROMPT_LINK}" "$SYSDIR\cmd.exe" \
+    '/k "set "PATH=$ToolsDir;%PATH%" && cd /d "%USERPROFILE%" && lpcm2wav --version"' "$ToolsDir\lpcm2wav.exe" 0
+  CreateShortcut "${START_MENU}\README.lnk" "$INSTDIR\README.txt"
+  CreateShortcut "${START_MENU}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
+
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegStr HKLM "${UNINSTALL_KEY}" DisplayName "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" DisplayVersion "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" Publisher "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" DisplayIcon "$ToolsDir\lpcm2wav.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" Readme "$INSTDIR\README.txt"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" Comments "A DirectShow filter that plays and converts headerless big-endian PCM audio, with the converter lpcm2wav and the player lpcmplay"
   WriteRegStr HKLM "${UNINSTALL_KEY}" InstallLocation "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" UninstallString '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" QuietUninstallString '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" EstimatedSize $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" NoModify 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" NoRepair 1
+  ${If} $AddToPath == 1
+    Call AddToolsToPath
+  ${EndIf}
 SectionEnd
 
 Function un.onInit
@@ -190,7 +347,49 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; Takes the entry the install added (AddedToPath) off the system Path, and no other: every other
+; entry, its spelling and its place stay as they are. $1 is the Path without it, $2 1 once it was
+; left out, $3 the entry, $R0 1 once an entry was kept.
+!macro KeepOtherEntries
+  ${If} $9 == $3
+  ${AndIf} $2 == 0
+    StrCpy $2 1
+  ${ElseIf} $R0 == 0
+    StrCpy $1 $9
+    StrCpy $R0 1
+  ${Else}
+    StrCpy $1 "$1;$9"
+  ${EndIf}
+!macroend
+Function un.RemoveToolsFromPath
+  ReadRegStr $3 HKLM "${UNINSTALL_KEY}" AddedToPath
+  ${If} $3 == ""
+    Return
+  ${EndIf}
+  ClearErrors
+  ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" Path
+  ${If} ${Errors}
+    DetailPrint "The system PATH cannot be read whole here: $3 was left on it"
+    Return
+  ${EndIf}
+  StrCpy $1 ""
+  StrCpy $2 0
+  StrCpy $R0 0
+  !insertmacro ForEachPathEntry KeepOtherEntries
+  ${If} $2 == 1
+    DetailPrint "Taking $3 off the system PATH"
+    WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" Path $1
+    !insertmacro AnnounceEnvironment
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
+  Call un.RemoveToolsFromPath
+  SetShellVarContext all
+  Delete "${START_MENU}\${PROMPT_LINK}"
+  Delete "${START_MENU}\README.lnk"
+  Delete "${START_MENU}\Uninstall ${PRODUCT}.lnk"
+  RMDir "${START_MENU}"
   !insertmacro UnregisterAll "$INSTDIR"
   !insertmacro RemoveInstalledFiles "$INSTDIR"
   ${If} ${FileExists} "$INSTDIR\*.*"

@@ -8,7 +8,8 @@ Every file of the package is installed: x64/ only on 64-bit Windows, x86/ and ev
 everywhere. Every .ax module under x64/ is registered with the 64-bit regsvr32, every one under
 x86/ with the 32-bit one; the uninstaller removes exactly these files. The lists are written to
 WORK/files.nsh for installer.nsi, and makensis builds OUT; beside it OUT.sha256 holds its checksum
-in the sha256sum format. The installer is reproducible (see installer.nsi); makensis stamps
+in the sha256sum format. The installer's icon, and its uninstaller's, is the programs' own, drawn
+into WORK by tools/icon/make_icon.py. The installer is reproducible (see installer.nsi); makensis stamps
 nothing into the PE header that changes from one build to the next.
 """
 import argparse
@@ -89,6 +90,11 @@ def main():
 
     os.makedirs(args.work, exist_ok=True)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    icon = os.path.join(os.path.abspath(args.work), "velmora.ico")
+    make_icon = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tools", "icon", "make_icon.py")
+    if subprocess.run([sys.executable, make_icon, icon]).returncode != 0:
+        sys.stderr.write("drawing the icon failed\n")
+        return 1
     files = os.path.join(os.path.abspath(args.work), "files.nsh")
     with open(files, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(text) + "\n")
@@ -98,7 +104,7 @@ def main():
     temporary = out + ".part"
     command = [args.makensis, "-NOCONFIG", "-V2", "-WX", "-INPUTCHARSET", "UTF8",
                "-DVERSION=" + args.version, "-DVERSION4=" + ".".join(parts), "-DFILES=" + files,
-               "-DLICENSE=" + os.path.join(stage, "LICENSE.txt"), "-DOUTFILE=" + temporary,
+               "-DLICENSE=" + os.path.join(stage, "LICENSE.txt"), "-DICON=" + icon, "-DOUTFILE=" + temporary,
                os.path.abspath(args.nsi)]
     log = os.path.join(os.path.abspath(args.work), "makensis.log")
     with open(log, "w") as f:

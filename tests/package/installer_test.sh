@@ -3,10 +3,17 @@
 #  - setup.exe /S: both modules registered in both registry views with the installed paths, the
 #    parser in the filter category of both, a 32-bit and a 64-bit client each given the module of
 #    its own architecture by CLSID, each installed lpcm2wav converting a sweep frame for frame,
-#    the package's files installed as they are, and the uninstall entry in the 64-bit view;
-#  - an upgrade to a /D= folder with a space and a second install over it, then the entry's
-#    QuietUninstallString run as written: nothing of the module left in either view or in the
-#    registry files, no installed file, and a file of the user's kept;
+#    the package's files installed as they are, the uninstall entry in the 64-bit view, and the
+#    Start menu's folder, whose command prompt finds the tools and opens in the user's folder;
+#    without /ADDTOPATH a new cmd does not find lpcm2wav;
+#  - an upgrade with /ADDTOPATH to a /D= folder with a space and a second install over it: a new
+#    cmd finds the installed lpcm2wav, and the system Path holds its folder once; then the entry's
+#    QuietUninstallString run as written: the Path as it was before, with the user's own entries
+#    before and after the installer's as they were, a new cmd that does not find
+#    lpcm2wav, no Start-menu folder, nothing of the module left in either view or in the registry
+#    files, no installed file, and a file of the user's kept;
+#  - /ADDTOPATH with a system Path longer than the installer's strings: it installs, and the
+#    Path stays as it was through the install and the uninstall;
 #  - an installer built here with a damaged x86 module: it fails, and nothing stays registered.
 #   installer_test.sh SETUP_EXE STAGE VERSION LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID
 #                     CLIENT_SOURCES X86_CC X64_CC MAKE_INSTALLER_PY INSTALLER_NSI
@@ -40,6 +47,26 @@ reg_default() {  # ARCH KEY
   wine_cmd "${reg[$1]}" query "$2" /ve | grep -E '^ +\(Default\) +REG_' | sed -E 's/^ +\(Default\) +REG_[A-Z_]+ +//'
 }
 unix_folder() { winepath -u "$1" 2>/dev/null | sed 's:/$::'; }
+
+environment='HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product"
+prompt_link='Command Prompt for lpcm2wav and lpcmplay.lnk'
+
+# What a new cmd answers to "lpcm2wav --version" (its first line, "" if it found no lpcm2wav).
+new_cmd_finds() {
+  wine_cmd cmd /c "lpcm2wav --version" | grep '^lpcm2wav ' | head -n 1
+}
+
+# The Start menu's command prompt as the shell starts it (its target and arguments as a command
+# line, which cmd parses as the shell's start would), with a user's command on its input (one
+# line: a prompt on a pipe reads one): the current folder and what lpcm2wav --version answers.
+start_menu_prompt() {
+  local fields
+  mapfile -t fields < <(python3 "$(dirname "$0")/shortcut.py" "$start_menu/$prompt_link")
+  printf '@"%s" %s\r\n' "${fields[0]}" "${fields[1]}" >"$work/prompt.bat"
+  printf 'cd & lpcm2wav --version\r\n' |
+    "$wine" cmd /c "$(winepath -w "$work/prompt.bat" 2>/dev/null)" 2>/dev/null | tr -d '\r'
+}
 
 # The clients, built from the installed header: each prints the file of the module that the
 # class was loaded from.
@@ -85,8 +112,10 @@ check_installed() {  # FOLDER
   # The uninstall entry, in the 64-bit view only: Windows lists 64-bit Windows' programs from there.
   local name value
   declare -A values=([DisplayName]="$product" [DisplayVersion]="$version"
-                     [Publisher]='the Velmora LPCM Parser developers' [InstallLocation]="$folder"
-                     [UninstallString]="\"$folder\\uninstall.exe\"" [QuietUninstallString]="\"$folder\\uninstall.exe\" /S")
+                     [Publisher]='Velmora' [InstallLocation]="$folder"
+                     [UninstallString]="\"$folder\\uninstall.exe\"" [QuietUninstallString]="\"$folder\\uninstall.exe\" /S"
+                     [DisplayIcon]="$folder\\x64\\lpcm2wav.exe,0" [Readme]="$folder\\README.txt"
+                     [Comments]='A DirectShow filter that plays and converts headerless big-endian PCM audio, with the converter lpcm2wav and the player lpcmplay')
   for name in "${!values[@]}"; do
     value=$(reg_value x64 "$entry" "$name")
     [ "$value" = "${values[$name]}" ] || fail "the uninstall entry's $name is '$value', not '${values[$name]}'"
@@ -96,6 +125,24 @@ check_installed() {  # FOLDER
   [ $((value)) -ge $((kib * 9 / 10)) ] && [ $((value)) -le $((kib * 11 / 10 + 1)) ] ||
     fail "the uninstall entry's EstimatedSize is $value, the install takes $kib KiB"
   wine_cmd "${reg[x86]}" query "$entry" >/dev/null && fail "the uninstall entry is in the 32-bit view"
+  # The Start menu's folder: the prompt, the README and the uninstaller.
+  local link fields
+  declare -A targets=(["$prompt_link"]='C:\windows\system32\cmd.exe' [README.lnk]="$folder\\README.txt"
+                      ["Uninstall $product.lnk"]="$folder\\uninstall.exe")
+  (cd "$start_menu" 2>/dev/null && ls) >"$work/start-menu"
+  [ "$(sort "$work/start-menu")" = "$(printf '%s\n' "${!targets[@]}" | sort)" ] ||
+    fail "the Start menu's folder holds $(tr '\n' ',' <"$work/start-menu"), not the prompt, the README and the uninstaller"
+  for link in "${!targets[@]}"; do
+    [ -f "$start_menu/$link" ] || continue
+    mapfile -t fields < <(python3 "$(dirname "$0")/shortcut.py" "$start_menu/$link")
+    [ "${fields[0],,}" = "${targets[$link],,}" ] || fail "the Start menu's $link starts '${fields[0]}', not '${targets[$link]}'"
+  done
+  local prompt
+  prompt=$(start_menu_prompt)
+  echo "$prompt" | sed -n '/./s/^/  prompt: /p'
+  grep -qF ">$profile" <<<"$prompt" || fail "the Start menu's prompt does not open in the user's folder"
+  [ "$(grep -c "^lpcm2wav $version (Velmora LPCM Parser, 64-bit)" <<<"$prompt")" -ge 2 ] ||
+    fail "the Start menu's prompt does not find the installed 64-bit lpcm2wav"
 }
 
 declare -A bits=([x86]=32 [x64]=64)
@@ -103,20 +150,38 @@ sweep=$(winepath -w "$work/sweep.pcm" 2>/dev/null)
 "$wine" "$lpcmtool" sweep "$sweep" --seconds 5 --rate 22050 --bits 16 --channels 2 </dev/null >/dev/null 2>&1 ||
   fail "lpcmtool sweep answered $?"
 
+path_before=$(reg_value x64 "$environment" Path)
+profile=$(wine_cmd cmd /c 'echo %USERPROFILE%')
+[ -n "$path_before" ] || fail "the fresh prefix has no system Path"
+
 echo "== setup.exe /S"
 default='C:\Program Files\Velmora LPCM Parser'
 wine_cmd "$setup" /S || fail "setup.exe /S answered $?"
 build_clients "$(unix_folder "$default")"
 check_installed "$default"
+[ -z "$(new_cmd_finds)" ] || fail "a new cmd finds lpcm2wav without /ADDTOPATH"
+[ "$(reg_value x64 "$environment" Path)" = "$path_before" ] || fail "the install without /ADDTOPATH changed the system Path"
 
-echo "== setup.exe /S /D= a folder with a space, twice"
+echo "== setup.exe /S /ADDTOPATH /D= a folder with a space, then /S /D= over it"
 other='C:\Audio Tools\Velmora LPCM'
-# /D= is the last argument, unquoted, as the installer reads it (a quoted one is not /D=).
-for round in 1 2; do
-  run_documented "\"$(winepath -w "$setup" 2>/dev/null)\" /S /D=$other" || fail "setup.exe /S /D=$other (install $round) answered $?"
+# The user's own entries around the installer's: one before it, ending in a separator, and one
+# added after the install; the uninstall must leave both as they are.
+set_path() { wine_cmd "${reg[x64]}" add "$environment" /v Path /t REG_EXPAND_SZ /d "$1" /f >/dev/null; }
+set_path "$path_before;C:\My Tools;"
+# /D= is the last argument, unquoted, as the installer reads it (a quoted one is not /D=). The
+# second install keeps the first one's choice of the Path.
+for option in /ADDTOPATH ''; do
+  run_documented "\"$(winepath -w "$setup" 2>/dev/null)\" /S $option /D=$other" || fail "setup.exe /S $option /D=$other answered $?"
 done
 [ ! -e "$(unix_folder "$default")" ] || fail "the upgrade left the earlier install's folder $default"
 check_installed "$other"
+found=$(new_cmd_finds)
+echo "  a new cmd: lpcm2wav --version: $found"
+[ "$found" = "lpcm2wav $version (Velmora LPCM Parser, 64-bit)" ] || fail "a new cmd does not find the installed lpcm2wav after /ADDTOPATH"
+[ "$(reg_value x64 "$environment" Path)" = "$path_before;C:\My Tools;$other\x64" ] ||
+  fail "the system Path is '$(reg_value x64 "$environment" Path)', not the earlier one with $other\x64 once at its end"
+set_path "$path_before;C:\My Tools;$other\x64;C:\Later Tools"
+path_before="$path_before;C:\My Tools;C:\Later Tools"
 echo "my own notes" >"$(unix_folder "$other")/notes.txt"
 
 echo "== the QuietUninstallString"
@@ -124,12 +189,28 @@ quiet=$(reg_value x64 "$entry" QuietUninstallString)
 run_documented "$quiet" || fail "'$quiet' answered $?"
 # The uninstaller runs from a copy of itself: done when the prefix's last program is.
 wineserver -w
+[ "$(reg_value x64 "$environment" Path)" = "$path_before" ] ||
+  fail "after the uninstall the system Path is '$(reg_value x64 "$environment" Path)', not '$path_before'"
+[ -z "$(new_cmd_finds)" ] || fail "a new cmd still finds lpcm2wav after the uninstall"
+[ ! -e "$start_menu" ] || fail "the uninstall left the Start menu's folder"
 left=$(leftovers)
 [ -z "$left" ] || { echo "$left"; fail "the uninstall left the module in the registry"; }
 (cd "$(unix_folder "$other")" 2>/dev/null && find . -type f | sort) >"$work/left-files"
 [ "$(cat "$work/left-files")" = ./notes.txt ] ||
   fail "after the uninstall $other holds $(tr '\n' ' ' <"$work/left-files")instead of the user's notes.txt alone"
 rm -rf "$(unix_folder "$other")"
+
+echo "== setup.exe /S /ADDTOPATH with a system Path longer than the installer's strings"
+# Written back cut to the installer's 1024 characters, it would lose the user's entries: the
+# installer leaves it as it is, and installs all the same.
+long_path="$path_before$(printf ';C:\\Long Tools\\%04d' $(seq 1 70))"
+set_path "$long_path"
+wine_cmd "$setup" /S /ADDTOPATH || fail "setup.exe /S /ADDTOPATH with a long Path answered $?"
+[ "$(reg_value x64 "$environment" Path)" = "$long_path" ] || fail "the install changed a Path too long for it"
+[ -z "$(reg_value x64 "$entry" AddedToPath)" ] || fail "the uninstall entry notes a Path entry that was not added"
+wine_cmd "$(unix_folder "$default")/uninstall.exe" /S; wineserver -w
+[ "$(reg_value x64 "$environment" Path)" = "$long_path" ] || fail "the uninstall changed a Path too long for the installer"
+set_path "$path_before"
 
 echo "== an installer with a damaged x86 module"
 # The x64 module registers first: the failure of the second must undo the first.

@@ -2,9 +2,10 @@
 # The release package as a Windows user and a programmer meet it, in a fresh 64-bit Wine prefix:
 # check the zip against its own checksum file, unpack it where README.txt says, check SHA256SUMS,
 # register both modules with exactly the commands README.txt gives, build a C and a C++ client of
-# each architecture from the unpacked include\ and the SDK's headers alone and run them, convert a
-# file with each packaged lpcm2wav through its module and check it frame for frame, unregister with the documented
-# commands, and find nothing of the module left in either registry view.
+# each architecture from the unpacked include\ and the SDK's headers alone and run them, build the
+# example programs as README.txt says and run them, convert a file with each packaged lpcm2wav
+# through its module and check it frame for frame, unregister with the documented commands, and
+# find nothing of the module left in either registry view.
 #   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID CLIENT_SOURCES
 #                   X86_CC X86_CXX X64_CC X64_CXX
 set -u
@@ -112,6 +113,28 @@ for arch in x86 x64; do
     echo "$answer" | sed 's/^/  /'
     diff <(expected_calls "$name" "${bits[$arch]}") <(echo "$answer") >/dev/null ||
       fail "the $arch $name client's calls answered otherwise than expected"
+  done
+done
+
+# The example programs as README.txt says to build them, from a copy of the unpacked include\
+# and examples\ folders, with this machine's compilers of each architecture (and -static, as
+# the MinGW runtime's DLLs are not in the prefix); each sets the format and reads it back.
+mapfile -t example_builds < <(grep -E '^ +g(\+\+|cc) -Iinclude examples\\set_format\.c(pp)? ' <<<"$readme" | sed 's/^ *//')
+[ ${#example_builds[@]} -eq 2 ] || fail "README.txt gives ${#example_builds[@]} commands that build the examples, not 2"
+examples="$work/examples"
+mkdir -p "$examples"
+cp -r "$folder/include" "$folder/examples" "$examples"/
+for arch in x86 x64; do
+  for command in "${example_builds[@]}"; do
+    read -r -a words <<<"${command//\\//}"
+    compiler=${cc[$arch]}; [ "${words[0]}" = g++ ] && compiler=${cxx[$arch]}
+    words[0]=$compiler
+    echo "> ${words[*]} -static -Wall -Wextra -Werror"
+    (cd "$examples" && "${words[@]}" -static -Wall -Wextra -Werror) || { fail "'$command' does not build for $arch"; continue; }
+    answer=$(wine_cmd "$examples/set_format.exe")
+    echo "  $answer"
+    [ "$answer" = "the filter reads 48000 Hz, 16 bit, 2 channels" ] || fail "the $arch build of '$command' answered '$answer'"
+    rm -f "$examples/set_format.exe"
   done
 done
 

@@ -7,7 +7,9 @@ category={083863F1-70DE-11D0-BD40-00A0C911CE86}
 fresh_prefix() {  # WORK: made anew, the prefix in WORK/prefix with its own server, ended on exit
   rm -rf "$1"
   mkdir -p "$1"
-  export WINEARCH=win64 WINEPREFIX="$1/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No menu builder: Wine would copy the installer's Start-menu entries into this machine's own
+  # desktop menus (in the user's home), outside the prefix.
+  export WINEARCH=win64 WINEPREFIX="$1/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   unset DISPLAY
   # This prefix's own server, ended whatever happens.
   trap 'wineserver -k 2>/dev/null' EXIT

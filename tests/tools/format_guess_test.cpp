@@ -4,6 +4,7 @@
 // which nothing can be told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,9 +90,9 @@ TEST(FormatGuess, DigitalSilenceAroundTheSoundChangesNothing) {
     const std::vector<uint8_t> sound = Fixture(f.file);
     // Silence as each format writes it: 0x80 for unsigned 8-bit, zeros otherwise.
     const uint8_t quiet = f.format.layout == SampleLayout::kUnsigned8 ? 0x80 : 0x00;
-    std::vector<uint8_t> padded(81920, quiet);
-    padded.insert(padded.end(), sound.begin(), sound.end());
-    padded.insert(padded.end(), 81920, quiet);
+    const size_t around = 81920;
+    std::vector<uint8_t> padded(around + sound.size() + around, quiet);
+    std::copy(sound.begin(), sound.end(), padded.begin() + around);
     const GuessResult alone = GuessFormatOf({sound});
     const GuessResult result = GuessFormatOf({padded});
     ASSERT_EQ(GuessVerdict::kTold, result.verdict);

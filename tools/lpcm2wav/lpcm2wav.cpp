@@ -367,6 +367,20 @@ bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector
   return ok;
 }
 
+// The commands the guess's suggestions name: the programs' own, or ./run.sh's, which sets
+// VELMORA_FRONT_END=run.sh for the programs it runs (a user of it has no lpcm2wav to type).
+struct SuggestedCommands {
+  const char* convert;
+  const char* play;
+};
+
+SuggestedCommands CommandsToSuggest() {
+  wchar_t value[16] = {};
+  const DWORD length = GetEnvironmentVariableW(L"VELMORA_FRONT_END", value, 16);
+  if (length > 0 && length < 16 && std::wstring(value) == L"run.sh") return {"./run.sh convert", "./run.sh play"};
+  return {"lpcm2wav", "lpcmplay"};
+}
+
 // --guess: the ranked table, the command lines of the best and what the data cannot tell.
 int Guess(const ConverterOptions& options) {
   uint64_t size = 0;
@@ -409,10 +423,11 @@ int Guess(const ConverterOptions& options) {
   std::printf("The sample rate cannot be told from the data: %s.\n",
               options.rateGiven ? "the command lines use the one you gave"
                                 : "put yours for HZ (common ones: 8000, 11025, 16000, 22050, 32000, 44100, 48000)");
+  const SuggestedCommands commands = CommandsToSuggest();
   if (best.ParserReads()) {
     std::printf("Best: %s. Convert or listen with:\n", best.Name().c_str());
-    std::printf("  lpcm2wav %s %s OUTPUT.wav\n", format.c_str(), CommandLinePath(options.input).c_str());
-    std::printf("  lpcmplay %s %s\n", format.c_str(), CommandLinePath(options.input).c_str());
+    std::printf("  %s %s %s OUTPUT.wav\n", commands.convert, format.c_str(), CommandLinePath(options.input).c_str());
+    std::printf("  %s %s %s\n", commands.play, format.c_str(), CommandLinePath(options.input).c_str());
     return 0;
   }
   const bool littleEndian = best.layout == SampleLayout::kLittleEndian16;
@@ -424,8 +439,8 @@ int Guess(const ConverterOptions& options) {
               best.Bits(), littleEndian ? "-L " : "", best.channels, CommandLinePath(options.input).c_str(),
               littleEndian ? "-B" : "-e unsigned");
   std::printf("it converts or plays with:\n");
-  std::printf("  lpcm2wav %s SWAPPED.pcm OUTPUT.wav\n", format.c_str());
-  std::printf("  lpcmplay %s SWAPPED.pcm\n", format.c_str());
+  std::printf("  %s %s SWAPPED.pcm OUTPUT.wav\n", commands.convert, format.c_str());
+  std::printf("  %s %s SWAPPED.pcm\n", commands.play, format.c_str());
   return 0;
 }
 

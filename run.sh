@@ -45,8 +45,9 @@ EOF
 usage: ./run.sh convert [options] INPUT OUTPUT.wav [--arch x86|x64]
        ./run.sh convert --guess INPUT [--rate HZ] [--arch x86|x64]
 
-Converts a headerless big-endian LPCM file into a WAV file with lpcm2wav under Wine, through the
-module of the architecture (x86 unless --arch says). Paths are taken as you type them, from the
+Converts a headerless big-endian LPCM file into a WAV file with lpcm2wav under Wine, of the
+architecture x86 unless --arch says: with the filter's own conversion code, or through the module
+in a graph with --via-filter. Paths are taken as you type them, from the
 folder you are in. Options may stand anywhere; --rate=48000 and -r48000 work too.
   -r, --rate HZ        the input's sample rate (default 44100)
   -b, --bits 8|16      bits per sample (default 16)
@@ -54,6 +55,7 @@ folder you are in. Options may stand anywhere; --rate=48000 and -r48000 work too
       --start SECONDS  begin that many seconds into the input (default 0)
   -q, --quiet          no progress and no summary; warnings and errors still show
   -n, --no-overwrite   refuse an OUTPUT that exists (by default it is replaced)
+      --via-filter     convert through the registered module in a DirectShow graph
   -g, --guess          rank the formats INPUT may be in, with the command lines of the best
   -V, --version        lpcm2wav's version
 Exit codes are lpcm2wav's: 0 written, 1 failed, 2 a malformed command line, 130 interrupted.
@@ -79,7 +81,8 @@ usage: ./run.sh bench [lpcm_bench options] [--arch x86|x64]
        ./run.sh bench guess [--arch x86|x64]
 
 bench runs our parser against the platform's WAVE parser in a graph of the same architecture
-under Wine, both architectures unless --arch says; the tables go to build/bench/bench.txt too.
+under Wine, both architectures unless --arch says, then lpcm2wav against sox on the same file;
+the tables go to build/bench/bench.txt too.
 bench guess makes a corpus with espeak-ng and sox and measures how often lpcm2wav --guess finds
 the true format (build/bench/guess). docs/benchmarks.md says what they measure.
 EOF

@@ -41,10 +41,7 @@ DWORD WorkerThread::SendRequest(DWORD value) {
   if (!threadHandle.load(std::memory_order_acquire)) return static_cast<DWORD>(E_FAIL);
   requestValue = value;
   SetEvent(requestEvent.get());
-  {
-    AwaitScope waiting(*this);
-    WaitForSingleObject(answerEvent.get(), INFINITE);
-  }
+  WaitForSingleObject(answerEvent.get(), INFINITE);
   return answerValue;
 }
 
@@ -52,10 +49,7 @@ void WorkerThread::JoinThread() {
   assert(!IsCurrentThread() && "the worker would wait for its own end");
   HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return;
-  {
-    AwaitScope waiting(*this);
-    WaitForSingleObject(thread, INFINITE);
-  }
+  WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 }
 

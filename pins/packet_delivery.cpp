@@ -74,7 +74,7 @@ HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
     // so that the delivery thread, which decides under it whether to deliver what it takes, either
     // has an entry on its way already (which SendEndFlush waits for) or discards what it takes.
     queueStatus.store(S_FALSE, std::memory_order_relaxed);
-    if (!resizing) outsideFlushOpen = true;
+    if (!resizing) ++outsideFlushes;
     const bool entryCurrent = flushGeneration == entryGeneration;
     ++flushGeneration;
     // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
@@ -99,12 +99,13 @@ HRESULT PacketDelivery::EndFlush(Flusher flusher) {
     CriticalSectionLock lock(&queueLock);
     // Normally empty: the queue has refused packets since the flush began.
     packets.FreeAll();
-    if (resizing && outsideFlushOpen) {
-      // A re-sizing flush inside a flush from outside: the queue stays closed until that one ends,
-      // so the pump's packets of the segment being abandoned are refused, not delivered late.
+    if (!resizing && outsideFlushes > 0) --outsideFlushes;
+    if (outsideFlushes > 0) {
+      // Another flush from outside (upstream's and a seek's may overlap), or the one a re-sizing
+      // flush ran inside, is still open: the queue stays closed until the last of them ends, so
+      // the packets it abandons are refused, not delivered late.
       reopen = false;
     } else {
-      if (!resizing) outsideFlushOpen = false;
       queueStatus.store(S_OK, std::memory_order_relaxed);
     }
   }
@@ -115,15 +116,16 @@ HRESULT PacketDelivery::EndFlush(Flusher flusher) {
 
 void PacketDelivery::WaitUntilDeliveryIdle() {
   if (!HasThread() || IsCurrentThread()) return;
-  AwaitScope waiting(*this);
   WaitForSingleObject(deliveryIdle.get(), INFINITE);
 }
 
 HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
   CriticalSectionLock calls(&flushCallLock);
   // Under flushCallLock, and on graph threads under filterLock: the platform's model flushes on
-  // the thread that holds the filter's lock. Downstream's BeginFlush returns at once, and its
-  // EndFlush comes only once the delivery thread is idle, so neither waits for a thread of ours.
+  // the thread that holds the filter's lock. Downstream's BeginFlush may wait for a Receive under
+  // way (the platform's renderers do), and that Receive may call back on the delivery thread; the
+  // filter's lock is held as one that may wait for a streaming thread, so a seek made there is
+  // handed over. EndFlush comes only once the delivery thread is idle.
   PeerCallsUnderLock();
   IPin* downstream = pin.ConnectedPin();
   if (downstream == nullptr) return S_OK;
@@ -135,7 +137,7 @@ bool PacketDelivery::StartDelivery() {
   {
     CriticalSectionLock lock(&queueLock);
     queueStatus.store(S_OK, std::memory_order_relaxed);
-    outsideFlushOpen = false;
+    outsideFlushes = 0;
     SetEvent(deliveryIdle.get());
   }
   endFlushSeen.store(false, std::memory_order_relaxed);

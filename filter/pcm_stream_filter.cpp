@@ -93,6 +93,11 @@ HRESULT PcmStreamFilter::Pause() {
   // A format whose reconnection is still under way may yet be taken back: a pump started now
   // would play it under the old connection type.
   if (before == State_Stopped && formatChangeOpen) return VFW_E_WRONG_STATE;
+  // No pump starts with a format that the output connection does not carry.
+  if (before == State_Stopped) {
+    const HRESULT settled = SettleFormatForRun();
+    if (FAILED(settled)) return settled;
+  }
   const HRESULT hr = FilterBase::Pause();
   if (before != State_Stopped || FAILED(hr)) return hr;
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause

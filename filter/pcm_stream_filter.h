@@ -178,6 +178,12 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // SetFormat's rules for a record: valid, only while stopped, and with the output connected the
   // graph's reconnection, restoring the old record when that fails.
   HRESULT ApplyFormat(const WAVEFORMATEX& format) REQUIRES(formatLock);
+  // Whether the output's connection type carries `format`.
+  bool OutputCarries(const WAVEFORMATEX& format) const REQUIRES(filterLock);
+  // Before a pump starts: a change whose reconnection the graph has not made (it may make it on a
+  // thread of its own, after ReconnectEx answered, or never) is undone, as a failed one is; then
+  // VFW_E_WRONG_STATE unless the output is unconnected or carries the record.
+  HRESULT SettleFormatForRun() REQUIRES(filterLock);
 
   // A seek as SetPositions was asked for it; the positions are worked out when it is made.
   struct SeekRequest {
@@ -235,6 +241,10 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // Set while SetFormat has a new record in place whose reconnection has not yet gone through or
   // been undone: no pump may start with a record that may yet be taken back.
   bool formatChangeOpen GUARDED_BY(filterLock) = false;
+  // Set when SetFormat's change answered success while the connection did not carry it yet, with
+  // the record to put back if it never does by the next Pause.
+  bool reconnectionPending GUARDED_BY(filterLock) = false;
+  StreamFormat::Saved formatBeforeReconnection GUARDED_BY(filterLock){};
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
   // pump for every new-segment notice. Always above 0.
   std::atomic<double> rate{1.0};

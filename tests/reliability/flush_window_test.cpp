@@ -714,5 +714,60 @@ TEST(FlushWindow, ASeekWhileTheFirstDeliveryWaitsToReSizeDropsThatDelivery) {
   EXPECT_EQ(expected, rig.downstream->Samples().at(0).bytes) << "the first sample delivered";
 }
 
+// The graph reconnects the output on a thread of its own after ReconnectEx has answered, as the
+// platform documents it. A Pause that comes first starts no pump with the new format, which the
+// connection does not carry: the change is undone as a failed one, and the graph's late Disconnect
+// fails. A Pause after the reconnection plays the new format.
+struct LateReconnectionCase {
+  const char* name;
+  bool reconnectedBeforePause;
+};
+
+void PrintTo(const LateReconnectionCase& row, std::ostream* out) { *out << row.name; }
+
+class AReconnectionOnTheGraphsThread : public testing::TestWithParam<LateReconnectionCase> {};
+
+TEST_P(AReconnectionOnTheGraphsThread, NeverLetsAPumpRunAFormatTheConnectionDoesNotCarry) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  IPin* output = rig.OutputFace();
+  FakeDownstreamPin* peer = rig.downstream.get();
+  // As a graph does: a Disconnect that fails ends the reconnection there.
+  rig.graph->SetReconnectAction([output, peer](IPin*, const AM_MEDIA_TYPE* type) -> HRESULT {
+    const HRESULT disconnected = output->Disconnect();
+    if (FAILED(disconnected)) return disconnected;
+    peer->Disconnect();
+    return output->Connect(peer, type);
+  });
+  rig.graph->ReconnectLater();
+  rig.graph->scheduledReconnection.HoldAt(1);
+  const WAVEFORMATEX eightBitMono = VelmoraPcmFormat(8000, 8, 1);
+  EXPECT_EQ(S_OK, rig.Settings()->SetFormat(&eightBitMono));
+  ASSERT_TRUE(rig.graph->scheduledReconnection.WaitUntilHeld());
+  const bool before = GetParam().reconnectedBeforePause;
+  const HRESULT early = before ? rig.graph->FinishScheduledReconnection() : S_OK;
+  EXPECT_EQ(S_OK, early) << "the reconnection while stopped";
+  ASSERT_TRUE(SUCCEEDED(rig.Base()->Pause()));
+  const HRESULT late = before ? VFW_E_NOT_STOPPED : rig.graph->FinishScheduledReconnection();
+  EXPECT_EQ(VFW_E_NOT_STOPPED, late) << "the reconnection after the Pause";
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+
+  WAVEFORMATEX current{};
+  ASSERT_EQ(S_OK, rig.Settings()->GetFormat(&current));
+  const WAVEFORMATEX expected = GetParam().reconnectedBeforePause ? eightBitMono : DefaultPcmFormat();
+  EXPECT_EQ(0, std::memcmp(&expected, &current, sizeof current)) << "the format the filter has";
+  const MediaTypeValue connection = rig.downstream->ConnectionType();
+  ASSERT_EQ(sizeof(WAVEFORMATEX), connection.format.size());
+  EXPECT_EQ(0, std::memcmp(&expected, connection.format.data(), sizeof expected)) << "the connection's format";
+  EXPECT_EQ(BytesToStampTime(1024, expected), rig.downstream->Samples()[1].start)
+      << "the second sample is stamped by the format it was played with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AReconnectionOnTheGraphsThread,
+                         testing::Values(LateReconnectionCase{"AfterThePause", false},
+                                         LateReconnectionCase{"BeforeThePause", true}),
+                         [](const testing::TestParamInfo<LateReconnectionCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace fakes

@@ -33,7 +33,10 @@ HRESULT FakeDownstreamPin::BeginFlush() {
     if (flushReleases_ && receiveBlocked_) ++releases_;
     blockChanged_.notify_all();
     if (beginFlushWaits_) {
-      gaveUp = !blockChanged_.wait_for(lock, kReceiveWaitLimit, [&] { return receivesUnderWay_ == 0; });
+      // Its own Receive's thread holds its lock already, as a renderer's re-entrant lock is.
+      const std::thread::id self = std::this_thread::get_id();
+      gaveUp = !blockChanged_.wait_for(lock, kReceiveWaitLimit,
+                                       [&] { return receivesUnderWay_ == 0 || receivingThread_ == self; });
     }
   }
   if (gaveUp) Record("BeginFlushGaveUp");
@@ -136,6 +139,7 @@ HRESULT FakeDownstreamPin::Receive(IMediaSample* sample) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++receivesUnderWay_;
+    receivingThread_ = std::this_thread::get_id();
   }
   // Counted from entry to return, hold and hook included: a renderer's BeginFlush waits for all of it.
   struct Leaving {
@@ -143,7 +147,7 @@ HRESULT FakeDownstreamPin::Receive(IMediaSample* sample) {
     ~Leaving() {
       {
         std::lock_guard<std::mutex> lock(pin->mutex_);
-        --pin->receivesUnderWay_;
+        if (--pin->receivesUnderWay_ == 0) pin->receivingThread_ = std::thread::id();
       }
       pin->blockChanged_.notify_all();
     }

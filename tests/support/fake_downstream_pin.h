@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fake_pin.h"
@@ -75,8 +76,9 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   void ReleaseBlockedReceive();
   // Whether BeginFlush releases a blocked Receive (default true, as a real renderer does).
   void SetFlushReleasesReceive(bool releases);
-  // Makes BeginFlush wait, as the platform's renderers do, until no Receive is under way (at most
-  // kReceiveWaitLimit); a wait that reaches the limit is logged as "BeginFlushGaveUp".
+  // Makes BeginFlush wait, as the platform's renderers do, until no Receive is under way on another
+  // thread (at most kReceiveWaitLimit); a wait that reaches the limit is logged as
+  // "BeginFlushGaveUp".
   void SetBeginFlushWaitsForReceive(bool waits);
   static constexpr std::chrono::seconds kReceiveWaitLimit{5};
   // Runs at the start of every Receive, on the caller's thread and outside the fake's lock, as a
@@ -116,6 +118,7 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   bool flushReleases_ = true;
   bool beginFlushWaits_ = false;
   size_t receivesUnderWay_ = 0;
+  std::thread::id receivingThread_;
   std::function<void()> receiveHook_;
 };
 

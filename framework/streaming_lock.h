@@ -45,6 +45,8 @@ class StreamingLock {
   // (then false, and the caller hands its work over). Waits only behind holders that wait for no
   // streaming thread.
   bool EnterUnlessHolderMayWait(CriticalSection* section) TRY_ACQUIRE(true, section);
+  // For diagnostics and tests: whether a streaming thread waits in EnterUnlessHolderMayWait.
+  bool StreamingThreadWaiting() const { return entrants.load(std::memory_order_seq_cst) > 0; }
 
  private:
   friend class StreamingLockGuard;

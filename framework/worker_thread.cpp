@@ -40,6 +40,7 @@ DWORD WorkerThread::SendRequest(DWORD value) {
   CriticalSectionLock lock(&accessLock);
   if (!threadHandle.load(std::memory_order_acquire)) return static_cast<DWORD>(E_FAIL);
   requestValue = value;
+  requestPending.store(true, std::memory_order_release);
   SetEvent(requestEvent.get());
   WaitForSingleObject(answerEvent.get(), INFINITE);
   return answerValue;
@@ -64,7 +65,8 @@ DWORD WorkerThread::WaitForRequest() {
 }
 
 bool WorkerThread::PeekRequest(DWORD* value) {
-  if (WaitForSingleObject(requestEvent.get(), 0) != WAIT_OBJECT_0) return false;
+  // The flag, not the event: a look costs no call into the system while nothing is pending.
+  if (!requestPending.load(std::memory_order_acquire)) return false;
   if (value) *value = requestValue;
   return true;
 }
@@ -72,6 +74,7 @@ bool WorkerThread::PeekRequest(DWORD* value) {
 void WorkerThread::AnswerRequest(DWORD answer) {
   answerValue = answer;
   // Reset before answering, so a released caller's next request is never mistaken for this one.
+  requestPending.store(false, std::memory_order_relaxed);
   ResetEvent(requestEvent.get());
   SetEvent(answerEvent.get());
 }

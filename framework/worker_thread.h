@@ -45,9 +45,13 @@ class WorkerThread {
 
   UniqueHandle requestEvent;  // manual reset: set from posting until answering
   UniqueHandle answerEvent;   // auto reset: releases exactly one caller
-  // Written before the matching event is signalled and read after it is seen; the events order them.
+  // Written before the matching event is signalled and read after it is seen; the events order them
+  // (and `requestPending` the request for PeekRequest).
   DWORD requestValue = 0;
   DWORD answerValue = 0;
+  // Set by SendRequest (release, after the value) and cleared by AnswerRequest; read by the thread's
+  // PeekRequest, which so needs no wait on the event.
+  std::atomic<bool> requestPending{false};
   // Written by StartThread and JoinThread (exchanged, so one party closes it); read by HasThread.
   std::atomic<HANDLE> threadHandle{nullptr};
   // The running thread's identifier (0 when none runs): written by the thread itself as it starts

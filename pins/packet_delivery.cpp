@@ -66,6 +66,7 @@ HRESULT PacketDelivery::SendEndFlush() { return EndFlush(Flusher::Outside); }
 
 HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
   const bool resizing = flusher == Flusher::Resizing;
+  gateClosed.store(true, std::memory_order_release);
   ResetEvent(flushGate.get());
   endFlushSeen.store(false, std::memory_order_relaxed);
   {
@@ -83,7 +84,7 @@ HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
   }
   const HRESULT hr = CallDownstreamFlush(true);
   // A refused flush must not hold the delivery thread at the gate.
-  if (hr != S_OK) SetEvent(flushGate.get());
+  if (hr != S_OK) OpenGate();
   return hr;
 }
 
@@ -110,13 +111,27 @@ HRESULT PacketDelivery::EndFlush(Flusher flusher) {
     }
   }
   endFlushSeen.store(true, std::memory_order_relaxed);
-  if (reopen) SetEvent(flushGate.get());
+  if (reopen) OpenGate();
   return hr;
+}
+
+void PacketDelivery::OpenGate() {
+  SetEvent(flushGate.get());
+  gateClosed.store(false, std::memory_order_release);
 }
 
 void PacketDelivery::WaitUntilDeliveryIdle() {
   if (!HasThread() || IsCurrentThread()) return;
+  {
+    CriticalSectionLock lock(&queueLock);
+    if (!deliveryBusy) return;
+    // Only a flusher that waits touches the event: the delivery signals it only for a waiter.
+    ++idleWaiters;
+    ResetEvent(deliveryIdle.get());
+  }
   WaitForSingleObject(deliveryIdle.get(), INFINITE);
+  CriticalSectionLock lock(&queueLock);
+  --idleWaiters;
 }
 
 HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
@@ -138,10 +153,10 @@ bool PacketDelivery::StartDelivery() {
     CriticalSectionLock lock(&queueLock);
     queueStatus.store(S_OK, std::memory_order_relaxed);
     outsideFlushes = 0;
-    SetEvent(deliveryIdle.get());
+    deliveryBusy = false;
   }
   endFlushSeen.store(false, std::memory_order_relaxed);
-  SetEvent(flushGate.get());
+  OpenGate();
   return StartThread();
 }
 
@@ -179,7 +194,7 @@ size_t PacketDelivery::DeliverNextEntry() {
     // Flushing or failed: what is taken out is discarded, the marker too. Decided under the lock,
     // so that a flush beginning from here on finds this entry on its way and waits for it.
     deliver = queueStatus.load(std::memory_order_relaxed) == S_OK;
-    if (deliver) ResetEvent(deliveryIdle.get());
+    deliveryBusy = deliver;
   }
   if (!deliver) {
     FreePacket(packet);
@@ -193,9 +208,11 @@ size_t PacketDelivery::DeliverNextEntry() {
   }
   {
     CriticalSectionLock lock(&queueLock);
-    SetEvent(deliveryIdle.get());
+    deliveryBusy = false;
+    if (idleWaiters > 0) SetEvent(deliveryIdle.get());
   }
-  WaitForSingleObject(flushGate.get(), INFINITE);
+  // The event only while a flush holds the gate closed: no call into the system per delivery.
+  if (gateClosed.load(std::memory_order_acquire)) WaitForSingleObject(flushGate.get(), INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;
   CriticalSectionLock lock(&queueLock);

@@ -112,6 +112,8 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // itself, a peer seeking from inside one of our calls, it returns at once: the call under way is
   // the caller's own, and the generation check keeps the rest of its segment from downstream.
   void WaitUntilDeliveryIdle();
+  // Opens the flush gate and says so.
+  void OpenGate();
   // Downstream BeginFlush or EndFlush, one flusher at a time (the graph's and the delivery's own).
   HRESULT CallDownstreamFlush(bool begin);
   // Whether no flush began since the entry in hand was taken; checked just before it goes out.
@@ -133,11 +135,19 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // Cleared by the delivery thread before each delivery and by SendBeginFlush, set by
   // SendEndFlush; read by the delivery thread once the gate has let it through.
   std::atomic<bool> endFlushSeen{false};
-  // Manual reset: open except between SendBeginFlush and SendEndFlush.
+  // Manual reset: open except between SendBeginFlush and SendEndFlush. `gateClosed` says so without
+  // a call into the system: set by a flush before it closes the gate, cleared after it opens it;
+  // the delivery thread waits at the gate only while it reads it set.
   UniqueHandle flushGate;
-  // Manual reset: signalled except while the delivery thread is in a call downstream for an entry
-  // (a sample or the end of the stream); set and reset under queueLock, waited for without it.
+  std::atomic<bool> gateClosed{true};
+  // Manual reset: set when the delivery thread leaves its call downstream for an entry while a
+  // flusher waits for that (`idleWaiters`), reset by such a flusher before it waits; set and reset
+  // under queueLock, waited for without it. Untouched while no flusher waits.
   UniqueHandle deliveryIdle;
+  // Whether the delivery thread is in a call downstream for an entry (a sample or the end of the
+  // stream), and how many flushers wait for it to leave it; both guarded by queueLock.
+  bool deliveryBusy GUARDED_BY(queueLock) = false;
+  int idleWaiters GUARDED_BY(queueLock) = 0;
   // Serialises the downstream flush calls of a graph thread and of the delivery thread's re-sizing,
   // so that downstream never sees a BeginFlush and an EndFlush at once. Held across those calls
   // only. Downstream's BeginFlush may wait for its Receive under way (the platform's renderers

@@ -1,7 +1,9 @@
 // The filter's IPcmFormatSettings. The stream carries no header, so its format is told to the
 // filter: SetFormat installs a validated record while the filter is stopped and, with the output
 // connected, has the graph reconnect the output with the new type, restoring the old record when
-// that fails. IPersistStream::Load installs a saved record by the same step.
+// that fails. The graph may reconnect on a thread of its own after ReconnectEx answered, or never:
+// a change that the output's connection does not carry when the next Pause comes is undone there,
+// as a failed one. IPersistStream::Load installs a saved record by the same step.
 #include <cstring>
 
 #include "audio/audio_format.h"
@@ -72,9 +74,46 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     }
   }
   CriticalSectionLock state(&filterLock);
-  if (FAILED(hr)) streamFormat.Restore(previous);
   formatChangeOpen = false;
+  if (FAILED(hr)) {
+    streamFormat.Restore(previous);
+    return hr;
+  }
+  // The graph may reconnect on a thread of its own after ReconnectEx has answered: until the
+  // connection carries the new record, the change may still fail, and the next Pause decides.
+  if (IsOutputConnected() && !OutputCarries(format)) {
+    reconnectionPending = true;
+    formatBeforeReconnection = previous;
+  } else {
+    reconnectionPending = false;
+  }
   return hr;
+}
+
+bool PcmStreamFilter::OutputCarries(const WAVEFORMATEX& format) const {
+  const AM_MEDIA_TYPE& type = outputPin->ConnectionType();
+  return type.formattype == FORMAT_WaveFormatEx && type.pbFormat != nullptr &&
+         type.cbFormat >= sizeof(WAVEFORMATEX) && std::memcmp(type.pbFormat, &format, sizeof(WAVEFORMATEX)) == 0;
+}
+
+HRESULT PcmStreamFilter::SettleFormatForRun() {
+  if (!IsOutputConnected()) {
+    reconnectionPending = false;
+    return S_OK;
+  }
+  const WAVEFORMATEX current = streamFormat.Get();
+  if (OutputCarries(current)) {
+    reconnectionPending = false;
+    return S_OK;
+  }
+  // A reconnection that the graph has not made by now, or will never make: the change is undone,
+  // as one whose reconnection failed at once.
+  if (reconnectionPending) {
+    reconnectionPending = false;
+    streamFormat.Restore(formatBeforeReconnection);
+    if (OutputCarries(formatBeforeReconnection.format)) return S_OK;
+  }
+  return VFW_E_WRONG_STATE;
 }
 
 HRESULT PcmStreamFilter::GetFormat(WAVEFORMATEX* format) {

@@ -6,6 +6,7 @@
 #include "framework/critical_section.h"
 #include "framework/peer_calls.h"
 #include "framework/reference_time.h"
+#include "platform/heap.h"
 
 namespace {
 constexpr DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
@@ -94,31 +95,46 @@ HRESULT PcmStreamFilter::SetPositions(LONGLONG* current, DWORD currentFlags, LON
   if (stop != nullptr) request.stop = *stop;
 
   if (!OnStreamingThread()) {
-    CriticalSectionLock lock(&filterLock);
+    StreamingLockGuard lock(&filterLock, streamingLock);
     SeekLocked(request);
-    RunDeferredSeeks();
     return S_OK;
   }
-  // A peer seeking on our pump or delivery thread, from inside one of our calls. The filter's lock
-  // may be held by a thread that waits for this very thread (Stop joins it, a seek waits for its
-  // answer or for the delivery to end): waiting for the lock would never end. So the seek is taken
-  // when the lock is free, and otherwise, while its holder waits for a streaming thread, handed to
-  // the holder, which makes it before it lets the lock go.
+  return SeekOnStreamingThread(request);
+}
+
+// A peer seeking on our pump or delivery thread, from inside one of our calls. The filter's lock
+// may be held by a thread that waits for this very thread (Stop joins it, a seek waits for the
+// pump's answer, a flush for the delivery to go idle or for downstream's BeginFlush, which waits
+// for a Receive under way): waiting for the lock would never end. Such a holder is marked, and
+// takes the seek over. (A peer that seeks inside its own Receive while the lock is free makes the
+// seek here, and the seek's BeginFlush goes to that peer: if its BeginFlush waits for its own
+// Receive, the peer has deadlocked itself, whatever source it is connected to.)
+HRESULT PcmStreamFilter::SeekOnStreamingThread(const SeekRequest& request) {
   for (;;) {
     if (filterLock.TryEnter()) {
+      StreamingLockGuard lock(&filterLock, streamingLock, StreamingLockGuard::Adopt());
       SeekLocked(request);
-      RunDeferredSeeks();
-      filterLock.Leave();
       return S_OK;
     }
-    if (DeferSeek(request)) return S_OK;
-    Sleep(1);
+    uint64_t serial = 0;
+    if (!HandOverSeek(request, &serial)) return E_OUTOFMEMORY;
+    // Handed over first, then looked: a marked holder seen here makes it before it lets go.
+    if (streamingLock.HolderMayWait()) return S_OK;
+    // The holder waits for no streaming thread. Taken back, unless a holder has made it already,
+    // and made once that holder lets go, unless one that may wait comes first: then handed over.
+    if (!TakeBackSeek(serial)) return S_OK;
+    if (streamingLock.EnterUnlessHolderMayWait(&filterLock)) {
+      StreamingLockGuard lock(&filterLock, streamingLock, StreamingLockGuard::Adopt());
+      SeekLocked(request);
+      return S_OK;
+    }
   }
 }
 
 void PcmStreamFilter::SeekLocked(const SeekRequest& request) {
   const REFERENCE_TIME oldCurrent = currentPosition.load(std::memory_order_relaxed);
-  const REFERENCE_TIME oldStop = pump.SegmentStop();
+  // The stop last asked for, so that a stop set while stopped counts for the next request too.
+  const REFERENCE_TIME oldStop = pump.RequestedStop();
   REFERENCE_TIME newCurrent = oldCurrent;
   REFERENCE_TIME newStop = oldStop;
   if (request.hasCurrent) {
@@ -139,43 +155,58 @@ void PcmStreamFilter::SeekLocked(const SeekRequest& request) {
   pump.SeekPump(newCurrent, newStop);
 }
 
-bool PcmStreamFilter::DeferSeek(const SeekRequest& request) {
-  uint64_t mine;
-  {
-    CriticalSectionLock lock(&seekLock);
-    deferredSeek = request;
-    hasDeferredSeek = true;
-    mine = ++deferredSeekSerial;
-  }
-  // Left first, then looked whether anybody waits for a streaming thread: a holder that stops
-  // waiting after this look runs the deferred seeks before it lets the lock go, and so finds it.
-  if (StreamingThreadAwaited()) return true;
+bool PcmStreamFilter::HandOverSeek(const SeekRequest& request, uint64_t* serial) {
+  HandedOverSeek* entry = NewObject<HandedOverSeek>();
+  if (entry == nullptr) return false;
+  entry->request = request;
   CriticalSectionLock lock(&seekLock);
-  // Nobody waits for us after all: taken back, unless the holder took it or a later one replaced it.
-  if (!hasDeferredSeek || deferredSeekSerial != mine) return true;
-  hasDeferredSeek = false;
-  return false;
+  entry->serial = *serial = ++handOverSerial;
+  if (handedOverLast != nullptr) handedOverLast->next = entry;
+  else handedOverFirst = entry;
+  handedOverLast = entry;
+  return true;
 }
 
-void PcmStreamFilter::RunDeferredSeeks() {
+bool PcmStreamFilter::TakeBackSeek(uint64_t serial) {
+  HandedOverSeek* found = nullptr;
+  {
+    CriticalSectionLock lock(&seekLock);
+    HandedOverSeek* before = nullptr;
+    for (HandedOverSeek* entry = handedOverFirst; entry != nullptr; before = entry, entry = entry->next) {
+      if (entry->serial != serial) continue;
+      found = entry;
+      (before != nullptr ? before->next : handedOverFirst) = entry->next;
+      if (handedOverLast == entry) handedOverLast = before;
+      break;
+    }
+  }
+  delete found;
+  return found != nullptr;
+}
+
+void PcmStreamFilter::RunHandedOver() {
+  filterLock.AssertHeld();
   for (;;) {
-    SeekRequest request;
+    HandedOverSeek* entry;
     {
       CriticalSectionLock lock(&seekLock);
-      if (!hasDeferredSeek) return;
-      request = deferredSeek;
-      hasDeferredSeek = false;
+      entry = handedOverFirst;
+      if (entry == nullptr) return;
+      handedOverFirst = entry->next;
+      if (handedOverFirst == nullptr) handedOverLast = nullptr;
     }
-    SeekLocked(request);
+    SeekLocked(entry->request);
+    delete entry;
   }
+}
+
+bool PcmStreamFilter::HasHandedOver() {
+  CriticalSectionLock lock(&seekLock);
+  return handedOverFirst != nullptr;
 }
 
 bool PcmStreamFilter::OnStreamingThread() const {
   return pump.IsCurrentThread() || (outputPin != nullptr && outputPin->Delivery().IsCurrentThread());
-}
-
-bool PcmStreamFilter::StreamingThreadAwaited() const {
-  return pump.IsAwaited() || (outputPin != nullptr && outputPin->Delivery().IsAwaited());
 }
 
 HRESULT PcmStreamFilter::GetPositions(LONGLONG* current, LONGLONG* stop) {

@@ -1,5 +1,7 @@
 #include "filter/pcm_stream_filter.h"
 
+#include <utility>
+
 #include "framework/critical_section.h"
 #include "platform/heap.h"
 
@@ -13,7 +15,9 @@ PcmStreamFilter::PcmStreamFilter(IUnknown* outer, HRESULT* result)
     : FilterBase(outer, &filterLock, CLSID_PcmStreamFilter),
       inputPin(this, &filterLock, static_cast<PcmInputPinHost&>(*this), result) {
   // A pump without its events could neither be commanded nor stopped: the filter is not made.
-  if (!pump.HasPumpEvents() && result != nullptr && SUCCEEDED(*result)) *result = E_OUTOFMEMORY;
+  if ((!pump.HasPumpEvents() || !streamingLock.HasEvent()) && result != nullptr && SUCCEEDED(*result)) {
+    *result = E_OUTOFMEMORY;
+  }
   outputPin.reset(NewObject<PcmOutputPin>(this, &filterLock, static_cast<PcmOutputPinHost&>(*this), result));
   if (outputPin == nullptr) {
     if (result != nullptr) *result = E_OUTOFMEMORY;
@@ -36,6 +40,9 @@ PcmStreamFilter::~PcmStreamFilter() {
   // Normally released by the input pin's disconnection; a filter torn down connected still lets go.
   CriticalSectionLock lock(&filterLock);
   ReplaceNotifiedAllocator(nullptr);
+  // Every hand-over is made as its holder lets the lock go; nothing is left but in a broken run.
+  CriticalSectionLock seeks(&seekLock);
+  while (handedOverFirst != nullptr) delete std::exchange(handedOverFirst, handedOverFirst->next);
 }
 
 HRESULT PcmStreamFilter::InnerQueryInterface(REFIID iid, void** object) {
@@ -59,7 +66,9 @@ PinBase* PcmStreamFilter::PinAt(LONG index) {
 }
 
 HRESULT PcmStreamFilter::Stop() {
-  CriticalSectionLock lock(&filterLock);
+  // Seeks that a streaming thread hands over while it is being stopped are made as the lock goes:
+  // their positions are where the next run begins.
+  StreamingLockGuard lock(&filterLock, streamingLock);
   // Also on a stopped filter: the bracket is complete either way, so a downstream pin is never
   // left inside a flush.
   pump.StopPump();
@@ -70,14 +79,12 @@ HRESULT PcmStreamFilter::Stop() {
   // thread running. It ends here, so that Stop always leaves no thread.
   if (outputPin != nullptr && outputPin->Delivery().HasThread()) outputPin->OnDeactivate();
   timerResolution.End();
-  // A seek a streaming thread handed over while it was being stopped: its positions are where the
-  // next run begins.
-  RunDeferredSeeks();
   return S_OK;
 }
 
 HRESULT PcmStreamFilter::Pause() {
-  CriticalSectionLock lock(&filterLock);
+  // It starts the threads and, when that fails, ends them.
+  StreamingLockGuard lock(&filterLock, streamingLock);
   if (!inputPin.IsConnected()) {
     static_cast<IPin*>(&inputPin)->EndOfStream();
     return S_FALSE;
@@ -86,6 +93,11 @@ HRESULT PcmStreamFilter::Pause() {
   // A format whose reconnection is still under way may yet be taken back: a pump started now
   // would play it under the old connection type.
   if (before == State_Stopped && formatChangeOpen) return VFW_E_WRONG_STATE;
+  // No pump starts with a format that the output connection does not carry.
+  if (before == State_Stopped) {
+    const HRESULT settled = SettleFormatForRun();
+    if (FAILED(settled)) return settled;
+  }
   const HRESULT hr = FilterBase::Pause();
   if (before != State_Stopped || FAILED(hr)) return hr;
   // Only a filter that did leave the stopped state gets a pump: one started by a failed Pause
@@ -101,7 +113,7 @@ HRESULT PcmStreamFilter::Pause() {
 }
 
 HRESULT PcmStreamFilter::Run(REFERENCE_TIME start) {
-  CriticalSectionLock lock(&filterLock);
+  StreamingLockGuard lock(&filterLock, streamingLock);
   const HRESULT hr = FilterBase::Run(start);
   if (!inputPin.IsConnected()) static_cast<IPin*>(&inputPin)->EndOfStream();
   return hr;
@@ -121,13 +133,6 @@ HRESULT PcmStreamFilter::GetPages(CAUUID* pages) {
 void PcmStreamFilter::ReplaceNotifiedAllocator(IMemAllocator* allocator) {
   filterLock.AssertHeld();
   notifiedAllocator.copy_from(allocator);
-}
-
-// The input pin calls it at the end of a flush from upstream, holding filterLock: a seek that a
-// streaming thread handed over while that flush waited for it is made now.
-void PcmStreamFilter::FlushEnded() {
-  filterLock.AssertHeld();
-  RunDeferredSeeks();
 }
 
 IMemAllocator* PcmStreamFilter::NotifiedAllocator() {

@@ -4,27 +4,44 @@
 // stopped state until Stop. It answers IMediaSeeking in media time, takes its format through
 // IPcmFormatSettings, and names its property page through ISpecifyPropertyPages.
 //
-// Locks, outermost first: formatLock (SetFormat, GetFormat, Load), the graph's own lock,
-// filterLock (the filter's and both pins' state lock, also taken by SetPositions), a worker's
-// request lock, and the output's queue lock. Innermost of all, held only to copy and never across a
-// call out: the format record's lock, each pin's type lock and the filter base's info lock. A graph
-// that saves itself asks IsDirty and Save holding its lock, so they take the record's lock only; a
-// graph that loads a saved graph calls Load on a filter it has just made, which nobody else can be
-// changing the format of.
+// Locks, outermost first (rank 1 is taken first; a thread holding one takes only higher ranks):
+//
+// | rank | lock             | guards                                             | may wait for a streaming thread | calls into a peer |
+// |------|------------------|----------------------------------------------------|---------------------------------|-------------------|
+// | 1    | formatLock       | SetFormat, GetFormat, Load: one change at a time   | no (only filterLock's holders)  | yes: QueryAccept, the graph's ReconnectEx |
+// | 2    | the graph's lock | (the graph's own)                                  | -                               | -                 |
+// | 3    | filterLock       | the filter's and both pins' state                  | yes, held only through StreamingLockGuard then | yes, likewise |
+// | 4    | entrantLock      | the count of streaming threads waiting to enter    | no                              | no                |
+// | 4    | a worker's accessLock | its one-slot request channel                  | yes: the answer (under filterLock's guard) | no     |
+// | 5    | flushCallLock    | one downstream flush call at a time                | yes: BeginFlush may wait for a Receive, a graph thread may wait here for the delivery's re-sizing flush | yes: BeginFlush, EndFlush |
+// | 6    | seekLock         | the seeks handed over                              | no                              | no                |
+// | 6    | queueLock        | the packet queue, the flush generation and count   | no                              | no                |
+// | 7    | innermost: the format record's, each pin's type lock, the filter base's info lock | copies only | no | no |
+//
+// A graph that saves itself asks IsDirty and Save holding its lock, so they take the record's
+// lock only; a graph that loads a saved graph calls Load on a filter it has just made, which
+// nobody else can be changing the format of.
 //
 // The rule that keeps a graph alive: a path that holds filterLock may wait for the pump or the
-// delivery thread (Stop joins them, a seek hands the pump its command), and those threads call
-// into other filters (SyncRead upstream; NewSegment, GetBuffer, Receive, EndOfStream downstream),
-// which may call back into ours on the same thread. So
-//   - the pump and the delivery thread never take filterLock;
-//   - nothing a peer may call back with takes it: the output's QueryAccept and type list,
-//     ConnectionMediaType, ConnectedTo, QueryPinInfo, QueryId, QueryFilterInfo, GetState, the
-//     seeking getters and SetRate read atomics or the innermost locks only;
+// delivery thread (Stop joins them, a seek hands the pump its command, a flush waits for the
+// delivery to go idle and passes BeginFlush downstream, where a renderer waits for its Receive),
+// and those threads call into other filters (SyncRead upstream; NewSegment, GetBuffer, Receive,
+// EndOfStream, the re-sizing flush downstream), which may call back into ours on the same thread.
+// So
+//   - the pump and the delivery thread never wait for filterLock while its holder may wait for
+//     them: every such holder holds it through a StreamingLockGuard, which marks it from before it
+//     enters until it leaves. That is the one mark: Stop, Pause, Run, a graph thread's seek, the
+//     input's flushes and what it passes downstream, and a streaming thread's own seek;
+//   - a peer that seeks on our pump or delivery thread takes the lock when it is free, hands the
+//     seek to a marked holder (who makes every handed-over seek, in order, before it lets the lock
+//     go) and returns, or waits behind an unmarked holder, which waits for no streaming thread and
+//     lets it go first when a marked one comes; it never polls;
+//   - nothing else a peer may call back with takes filterLock: the output's QueryAccept and type
+//     list, ConnectionMediaType, ConnectedTo, QueryPinInfo, QueryId, QueryFilterInfo, GetState,
+//     the seeking getters and SetRate read atomics or the innermost locks only;
 //   - a flush passes BeginFlush downstream first, so downstream's Receive, GetBuffer and
 //     EndOfStream return, and then waits until the delivery thread is out of every call downstream
 //     before it passes EndFlush on: a flush is complete before EndFlush goes downstream;
-//   - a peer that seeks on our pump or delivery thread does not wait for filterLock while its
-//     holder waits for that thread: the seek is handed to the holder (SetPositions);
 //   - GetSyncSource and FindPin take no lock but the innermost ones.
 #pragma once
 
@@ -36,6 +53,7 @@
 #include "filter/timer_resolution_request.h"
 #include "framework/com_ref.h"
 #include "framework/filter_base.h"
+#include "framework/streaming_lock.h"
 #include "identifiers/pcm_identifiers.h"
 #include "pins/packet_delivery.h"
 #include "pins/pcm_input_pin.h"
@@ -52,8 +70,10 @@ namespace pcm_filter_detail {
 // the filter base and the pins that are given it, and goes after them.
 struct FilterLocks {
   // The order: formatLock, the graph's lock, filterLock, then the locks of the objects below the
-  // filter (`innerLocks`: a worker's request lock, the output's flush-call and queue locks, the
-  // format record's lock) and the innermost locks that only copy. Every one after `peerCalls`.
+  // filter (`innerLocks`: the hand-over's entrant lock, a worker's request lock, the output's
+  // flush-call and queue locks, the format record's lock) and the innermost locks that only copy.
+  // Every one after `peerCalls`. filterLock is held through a StreamingLockGuard wherever its
+  // holder may wait for a streaming thread.
   CriticalSection filterLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(innerLocks, seekLock);
   CriticalSection formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
   // Innermost: guards a seek that a streaming thread handed to filterLock's holder.
@@ -69,7 +89,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
                               public IPersistStream,
                               private StreamSource,
                               private PcmInputPinHost,
-                              private PcmOutputPinHost {
+                              private PcmOutputPinHost,
+                              private StreamingLock::Owner {
  public:
   PcmStreamFilter(IUnknown* outer, HRESULT* result);
   // A filter released while not stopped is stopped first, so no pump or delivery thread outlives it.
@@ -152,11 +173,17 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   // new source computes anew.
   void ReplaceNotifiedAllocator(IMemAllocator* allocator) override;
   void ForgetDuration() override { streamFormat.ForgetDuration(); }
-  void FlushEnded() override;
+  StreamingLock& StateLockHandOver() override { return streamingLock; }
 
   // SetFormat's rules for a record: valid, only while stopped, and with the output connected the
   // graph's reconnection, restoring the old record when that fails.
   HRESULT ApplyFormat(const WAVEFORMATEX& format) REQUIRES(formatLock);
+  // Whether the output's connection type carries `format`.
+  bool OutputCarries(const WAVEFORMATEX& format) const REQUIRES(filterLock);
+  // Before a pump starts: a change whose reconnection the graph has not made (it may make it on a
+  // thread of its own, after ReconnectEx answered, or never) is undone, as a failed one is; then
+  // VFW_E_WRONG_STATE unless the output is unconnected or carries the record.
+  HRESULT SettleFormatForRun() REQUIRES(filterLock);
 
   // A seek as SetPositions was asked for it; the positions are worked out when it is made.
   struct SeekRequest {
@@ -168,14 +195,18 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
     bool hasStop = false;
   };
   void SeekLocked(const SeekRequest& request) REQUIRES(filterLock);
-  // Hands `request` to filterLock's holder when that one waits for a streaming thread; false when
-  // nobody does (the caller tries the lock again).
-  bool DeferSeek(const SeekRequest& request) EXCLUDES(seekLock);
-  // Makes the seeks handed over meanwhile; filterLock's holders call it before they let it go.
-  void RunDeferredSeeks() REQUIRES(filterLock);
-  // Whether the calling thread is the pump's or the delivery's, and whether a thread waits for one.
+  // A seek on the pump's or the delivery's thread: made at once when the lock is free, handed over
+  // while a holder that may wait for a streaming thread has it, else made once the lock is free.
+  HRESULT SeekOnStreamingThread(const SeekRequest& request);
+  // Queues `request` for filterLock's marked holder; false when there is no storage for it.
+  bool HandOverSeek(const SeekRequest& request, uint64_t* serial) EXCLUDES(seekLock);
+  // Takes the handed-over seek `serial` back; false when a holder has made it already.
+  bool TakeBackSeek(uint64_t serial) EXCLUDES(seekLock);
+  // StreamingLock::Owner: the handed-over seeks, made in the order handed over.
+  void RunHandedOver() override;
+  bool HasHandedOver() override EXCLUDES(seekLock);
+  // Whether the calling thread is the pump's or the delivery's.
   bool OnStreamingThread() const;
-  bool StreamingThreadAwaited() const;
 
   // PcmOutputPinHost, and for the format and the rate StreamSource too. The connection state,
   // the format and the rate take no lock but the format record's; the input's allocator is asked
@@ -185,6 +216,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   WAVEFORMATEX CurrentFormat() override { return streamFormat.Get(); }
   double PlaybackRate() override { return rate.load(std::memory_order_relaxed); }
 
+  // How a streaming thread hands a seek to filterLock's holder; made before the pins.
+  StreamingLock streamingLock{static_cast<StreamingLock::Owner&>(*this)};
   // The stream's format record. Written only by SetFormat, while the filter is stopped; read whole
   // on any thread.
   StreamFormat streamFormat;
@@ -195,13 +228,23 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   ComRef<IMemAllocator> notifiedAllocator GUARDED_BY(filterLock);
   // Written by SetPositions under filterLock, read by GetPositions without it.
   std::atomic<REFERENCE_TIME> currentPosition{0};
-  // A seek handed over by a streaming thread (DeferSeek), and the count of such hand-overs.
-  SeekRequest deferredSeek GUARDED_BY(seekLock);
-  bool hasDeferredSeek GUARDED_BY(seekLock) = false;
-  uint64_t deferredSeekSerial GUARDED_BY(seekLock) = 0;
+  // The seeks handed over by streaming threads, oldest first, each with its serial; freed by
+  // whoever takes one out.
+  struct HandedOverSeek {
+    SeekRequest request;
+    uint64_t serial = 0;
+    HandedOverSeek* next = nullptr;
+  };
+  HandedOverSeek* handedOverFirst GUARDED_BY(seekLock) = nullptr;
+  HandedOverSeek* handedOverLast GUARDED_BY(seekLock) = nullptr;
+  uint64_t handOverSerial GUARDED_BY(seekLock) = 0;
   // Set while SetFormat has a new record in place whose reconnection has not yet gone through or
   // been undone: no pump may start with a record that may yet be taken back.
   bool formatChangeOpen GUARDED_BY(filterLock) = false;
+  // Set when SetFormat's change answered success while the connection did not carry it yet, with
+  // the record to put back if it never does by the next Pause.
+  bool reconnectionPending GUARDED_BY(filterLock) = false;
+  StreamFormat::Saved formatBeforeReconnection GUARDED_BY(filterLock){};
   // Written by SetRate on graph threads; read by the delivery thread for every packet and by the
   // pump for every new-segment notice. Always above 0.
   std::atomic<double> rate{1.0};

@@ -24,6 +24,10 @@ class CAPABILITY("critical section") CriticalSection {
   // Enters only when no other thread holds the section.
   bool TryEnter() TRY_ACQUIRE(true);
 
+  // Whether the calling thread holds the section, and (for its holder) whether it holds it once.
+  bool HeldByCallingThread() const { return owner.load(std::memory_order_relaxed) == GetCurrentThreadId(); }
+  bool HeldOnce() const { return depth == 1; }
+
   // Returns only when the calling thread holds the section: debug builds stop at once otherwise.
   void AssertHeld() const ASSERT_CAPABILITY(this) {
     assert(owner.load(std::memory_order_relaxed) == GetCurrentThreadId() && "the caller must hold this lock");

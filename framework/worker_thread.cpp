@@ -40,11 +40,9 @@ DWORD WorkerThread::SendRequest(DWORD value) {
   CriticalSectionLock lock(&accessLock);
   if (!threadHandle.load(std::memory_order_acquire)) return static_cast<DWORD>(E_FAIL);
   requestValue = value;
+  requestPending.store(true, std::memory_order_release);
   SetEvent(requestEvent.get());
-  {
-    AwaitScope waiting(*this);
-    WaitForSingleObject(answerEvent.get(), INFINITE);
-  }
+  WaitForSingleObject(answerEvent.get(), INFINITE);
   return answerValue;
 }
 
@@ -52,10 +50,7 @@ void WorkerThread::JoinThread() {
   assert(!IsCurrentThread() && "the worker would wait for its own end");
   HANDLE thread = threadHandle.exchange(nullptr, std::memory_order_acq_rel);
   if (!thread) return;
-  {
-    AwaitScope waiting(*this);
-    WaitForSingleObject(thread, INFINITE);
-  }
+  WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 }
 
@@ -70,7 +65,8 @@ DWORD WorkerThread::WaitForRequest() {
 }
 
 bool WorkerThread::PeekRequest(DWORD* value) {
-  if (WaitForSingleObject(requestEvent.get(), 0) != WAIT_OBJECT_0) return false;
+  // The flag, not the event: a look costs no call into the system while nothing is pending.
+  if (!requestPending.load(std::memory_order_acquire)) return false;
   if (value) *value = requestValue;
   return true;
 }
@@ -78,6 +74,7 @@ bool WorkerThread::PeekRequest(DWORD* value) {
 void WorkerThread::AnswerRequest(DWORD answer) {
   answerValue = answer;
   // Reset before answering, so a released caller's next request is never mistaken for this one.
+  requestPending.store(false, std::memory_order_relaxed);
   ResetEvent(requestEvent.get());
   SetEvent(answerEvent.get());
 }

@@ -16,7 +16,9 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Caller side; never called from the worker itself.
+  // Caller side; never called from the worker itself. A caller that holds its owner's state lock
+  // while it waits for the answer or the end holds it as one that may wait for a streaming thread
+  // (StreamingLockGuard), so that the worker's peers can hand it what they cannot wait for.
   bool StartThread();
   DWORD SendRequest(DWORD value);
   void JoinThread();
@@ -27,10 +29,6 @@ class WorkerThread {
   // Whether the calling thread is this worker's own: a peer that calls back on it must not be
   // made to wait for the worker.
   bool IsCurrentThread() const;
-  // Whether a caller is waiting for this worker's thread: for an answer, for its end, or (through
-  // AwaitScope) for anything else the thread has to finish first. Such a caller holds the owner's
-  // state lock, so a peer's call-back on the worker's thread must not wait for that lock.
-  bool IsAwaited() const { return awaiting.load(std::memory_order_seq_cst) > 0; }
 
  protected:
   virtual DWORD ThreadMain() = 0;
@@ -42,35 +40,23 @@ class WorkerThread {
   bool PeekRequest(DWORD* value = nullptr);
   void AnswerRequest(DWORD answer);
 
-  // Marks a caller's wait for the worker's thread for the scope's life (see IsAwaited).
-  class AwaitScope {
-   public:
-    explicit AwaitScope(const WorkerThread& worker) : worker(worker) {
-      worker.awaiting.fetch_add(1, std::memory_order_seq_cst);
-    }
-    ~AwaitScope() { worker.awaiting.fetch_sub(1, std::memory_order_seq_cst); }
-    AwaitScope(const AwaitScope&) = delete;
-    AwaitScope& operator=(const AwaitScope&) = delete;
-
-   private:
-    const WorkerThread& worker;
-  };
-
  private:
   static DWORD WINAPI ThreadStart(void* parameter);
 
   UniqueHandle requestEvent;  // manual reset: set from posting until answering
   UniqueHandle answerEvent;   // auto reset: releases exactly one caller
-  // Written before the matching event is signalled and read after it is seen; the events order them.
+  // Written before the matching event is signalled and read after it is seen; the events order them
+  // (and `requestPending` the request for PeekRequest).
   DWORD requestValue = 0;
   DWORD answerValue = 0;
+  // Set by SendRequest (release, after the value) and cleared by AnswerRequest; read by the thread's
+  // PeekRequest, which so needs no wait on the event.
+  std::atomic<bool> requestPending{false};
   // Written by StartThread and JoinThread (exchanged, so one party closes it); read by HasThread.
   std::atomic<HANDLE> threadHandle{nullptr};
   // The running thread's identifier (0 when none runs): written by the thread itself as it starts
   // and ends, read by any thread that asks whether it is the worker's.
   std::atomic<DWORD> runningThreadId{0};
-  // Callers waiting for the thread; changed by them, read by peers' call-backs on the thread.
-  mutable std::atomic<int> awaiting{0};
   // Held by a caller while it waits for the answer; the owner's state lock comes before it.
   CriticalSection accessLock ACQUIRED_AFTER(peerCalls, innerLocks);
 };

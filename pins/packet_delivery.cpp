@@ -66,6 +66,7 @@ HRESULT PacketDelivery::SendEndFlush() { return EndFlush(Flusher::Outside); }
 
 HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
   const bool resizing = flusher == Flusher::Resizing;
+  gateClosed.store(true, std::memory_order_release);
   ResetEvent(flushGate.get());
   endFlushSeen.store(false, std::memory_order_relaxed);
   {
@@ -74,7 +75,7 @@ HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
     // so that the delivery thread, which decides under it whether to deliver what it takes, either
     // has an entry on its way already (which SendEndFlush waits for) or discards what it takes.
     queueStatus.store(S_FALSE, std::memory_order_relaxed);
-    if (!resizing) outsideFlushOpen = true;
+    if (!resizing) ++outsideFlushes;
     const bool entryCurrent = flushGeneration == entryGeneration;
     ++flushGeneration;
     // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
@@ -83,7 +84,7 @@ HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
   }
   const HRESULT hr = CallDownstreamFlush(true);
   // A refused flush must not hold the delivery thread at the gate.
-  if (hr != S_OK) SetEvent(flushGate.get());
+  if (hr != S_OK) OpenGate();
   return hr;
 }
 
@@ -99,31 +100,47 @@ HRESULT PacketDelivery::EndFlush(Flusher flusher) {
     CriticalSectionLock lock(&queueLock);
     // Normally empty: the queue has refused packets since the flush began.
     packets.FreeAll();
-    if (resizing && outsideFlushOpen) {
-      // A re-sizing flush inside a flush from outside: the queue stays closed until that one ends,
-      // so the pump's packets of the segment being abandoned are refused, not delivered late.
+    if (!resizing && outsideFlushes > 0) --outsideFlushes;
+    if (outsideFlushes > 0) {
+      // Another flush from outside (upstream's and a seek's may overlap), or the one a re-sizing
+      // flush ran inside, is still open: the queue stays closed until the last of them ends, so
+      // the packets it abandons are refused, not delivered late.
       reopen = false;
     } else {
-      if (!resizing) outsideFlushOpen = false;
       queueStatus.store(S_OK, std::memory_order_relaxed);
     }
   }
   endFlushSeen.store(true, std::memory_order_relaxed);
-  if (reopen) SetEvent(flushGate.get());
+  if (reopen) OpenGate();
   return hr;
+}
+
+void PacketDelivery::OpenGate() {
+  SetEvent(flushGate.get());
+  gateClosed.store(false, std::memory_order_release);
 }
 
 void PacketDelivery::WaitUntilDeliveryIdle() {
   if (!HasThread() || IsCurrentThread()) return;
-  AwaitScope waiting(*this);
+  {
+    CriticalSectionLock lock(&queueLock);
+    if (!deliveryBusy) return;
+    // Only a flusher that waits touches the event: the delivery signals it only for a waiter.
+    ++idleWaiters;
+    ResetEvent(deliveryIdle.get());
+  }
   WaitForSingleObject(deliveryIdle.get(), INFINITE);
+  CriticalSectionLock lock(&queueLock);
+  --idleWaiters;
 }
 
 HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
   CriticalSectionLock calls(&flushCallLock);
   // Under flushCallLock, and on graph threads under filterLock: the platform's model flushes on
-  // the thread that holds the filter's lock. Downstream's BeginFlush returns at once, and its
-  // EndFlush comes only once the delivery thread is idle, so neither waits for a thread of ours.
+  // the thread that holds the filter's lock. Downstream's BeginFlush may wait for a Receive under
+  // way (the platform's renderers do), and that Receive may call back on the delivery thread; the
+  // filter's lock is held as one that may wait for a streaming thread, so a seek made there is
+  // handed over. EndFlush comes only once the delivery thread is idle.
   PeerCallsUnderLock();
   IPin* downstream = pin.ConnectedPin();
   if (downstream == nullptr) return S_OK;
@@ -135,11 +152,11 @@ bool PacketDelivery::StartDelivery() {
   {
     CriticalSectionLock lock(&queueLock);
     queueStatus.store(S_OK, std::memory_order_relaxed);
-    outsideFlushOpen = false;
-    SetEvent(deliveryIdle.get());
+    outsideFlushes = 0;
+    deliveryBusy = false;
   }
   endFlushSeen.store(false, std::memory_order_relaxed);
-  SetEvent(flushGate.get());
+  OpenGate();
   return StartThread();
 }
 
@@ -177,7 +194,7 @@ size_t PacketDelivery::DeliverNextEntry() {
     // Flushing or failed: what is taken out is discarded, the marker too. Decided under the lock,
     // so that a flush beginning from here on finds this entry on its way and waits for it.
     deliver = queueStatus.load(std::memory_order_relaxed) == S_OK;
-    if (deliver) ResetEvent(deliveryIdle.get());
+    deliveryBusy = deliver;
   }
   if (!deliver) {
     FreePacket(packet);
@@ -191,9 +208,11 @@ size_t PacketDelivery::DeliverNextEntry() {
   }
   {
     CriticalSectionLock lock(&queueLock);
-    SetEvent(deliveryIdle.get());
+    deliveryBusy = false;
+    if (idleWaiters > 0) SetEvent(deliveryIdle.get());
   }
-  WaitForSingleObject(flushGate.get(), INFINITE);
+  // The event only while a flush holds the gate closed: no call into the system per delivery.
+  if (gateClosed.load(std::memory_order_acquire)) WaitForSingleObject(flushGate.get(), INFINITE);
   FreePacket(packet);
   if (hr == S_OK) return queued;
   CriticalSectionLock lock(&queueLock);

@@ -100,18 +100,20 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry() REQUIRES(deliveryThread);
   // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
-  // re-sizing the buffers, whose flush keeps the entry in hand and must not reopen the queue while
-  // a flush from outside is still open.
+  // re-sizing the buffers, whose flush keeps the entry in hand. Neither reopens the queue while
+  // another flush from outside is still open.
   enum class Flusher { Outside, Resizing };
   HRESULT BeginFlush(Flusher flusher);
   HRESULT EndFlush(Flusher flusher);
-  // Returns once the delivery thread is in no call downstream for an entry. It cannot wait long:
-  // downstream has had BeginFlush, so its Receive, GetBuffer and EndOfStream return, and what it
-  // calls back on the delivery thread meanwhile takes no lock that a flushing thread holds (a seek
-  // there defers itself to the lock's holder). Called on the delivery thread itself, a peer seeking
-  // from inside one of our calls, it returns at once: the call under way is the caller's own, and
-  // the generation check keeps the rest of its segment from downstream.
+  // Returns once the delivery thread is in no call downstream for an entry. Downstream has had
+  // BeginFlush, so its Receive, GetBuffer and EndOfStream return; what it calls back on the
+  // delivery thread meanwhile takes no lock that a flushing thread holds (a seek there is handed
+  // to the filter lock's holder, who holds it as one that may wait). Called on the delivery thread
+  // itself, a peer seeking from inside one of our calls, it returns at once: the call under way is
+  // the caller's own, and the generation check keeps the rest of its segment from downstream.
   void WaitUntilDeliveryIdle();
+  // Opens the flush gate and says so.
+  void OpenGate();
   // Downstream BeginFlush or EndFlush, one flusher at a time (the graph's and the delivery's own).
   HRESULT CallDownstreamFlush(bool begin);
   // Whether no flush began since the entry in hand was taken; checked just before it goes out.
@@ -133,15 +135,24 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // Cleared by the delivery thread before each delivery and by SendBeginFlush, set by
   // SendEndFlush; read by the delivery thread once the gate has let it through.
   std::atomic<bool> endFlushSeen{false};
-  // Manual reset: open except between SendBeginFlush and SendEndFlush.
+  // Manual reset: open except between SendBeginFlush and SendEndFlush. `gateClosed` says so without
+  // a call into the system: set by a flush before it closes the gate, cleared after it opens it;
+  // the delivery thread waits at the gate only while it reads it set.
   UniqueHandle flushGate;
-  // Manual reset: signalled except while the delivery thread is in a call downstream for an entry
-  // (a sample or the end of the stream); set and reset under queueLock, waited for without it.
+  std::atomic<bool> gateClosed{true};
+  // Manual reset: set when the delivery thread leaves its call downstream for an entry while a
+  // flusher waits for that (`idleWaiters`), reset by such a flusher before it waits; set and reset
+  // under queueLock, waited for without it. Untouched while no flusher waits.
   UniqueHandle deliveryIdle;
+  // Whether the delivery thread is in a call downstream for an entry (a sample or the end of the
+  // stream), and how many flushers wait for it to leave it; both guarded by queueLock.
+  bool deliveryBusy GUARDED_BY(queueLock) = false;
+  int idleWaiters GUARDED_BY(queueLock) = 0;
   // Serialises the downstream flush calls of a graph thread and of the delivery thread's re-sizing,
   // so that downstream never sees a BeginFlush and an EndFlush at once. Held across those calls
-  // only: downstream's BeginFlush returns at once, and its EndFlush comes only once the delivery
-  // thread is idle, so neither waits for a thread that needs a lock of ours.
+  // only. Downstream's BeginFlush may wait for its Receive under way (the platform's renderers
+  // do), and a graph thread may wait here for the delivery thread's re-sizing flush: both are
+  // waits for a streaming thread, which the filter lock's holder makes as a marked holder.
   CriticalSection flushCallLock ACQUIRED_AFTER(peerCalls, innerLocks) ACQUIRED_BEFORE(queueLock);
   // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
   // call out.
@@ -155,8 +166,9 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // The generation the delivery thread's entry in hand belongs to (its own re-sizing flush moves it
   // along, since that flush keeps the entry). Written by the delivery thread; guarded by queueLock.
   uint32_t entryGeneration GUARDED_BY(queueLock) = 0;
-  // Between a SendBeginFlush and its SendEndFlush; guarded by queueLock.
-  bool outsideFlushOpen GUARDED_BY(queueLock) = false;
+  // Flushes from outside begun and not yet ended (upstream's and a seek's may overlap); the queue
+  // reopens when the last one ends. Guarded by queueLock.
+  int outsideFlushes GUARDED_BY(queueLock) = 0;
   // Counted by the pump thread for each poll of a full queue; read by tests.
   std::atomic<size_t> admissionWaits{0};
   // A packet lost in part, so the next sample starts after a gap.

@@ -87,7 +87,7 @@ HRESULT PcmInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL
 // under the state lock, which keeps the output's connection from changing under the call; it comes
 // on upstream's thread, which no state change of ours waits for.
 HRESULT PcmInputPin::EndOfStream() {
-  CriticalSectionLock lock(StateLock());
+  StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
   PeerCallsUnderLock();
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
@@ -95,7 +95,7 @@ HRESULT PcmInputPin::EndOfStream() {
 }
 
 HRESULT PcmInputPin::BeginFlush() {
-  CriticalSectionLock lock(StateLock());
+  StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->Delivery().SendBeginFlush() : S_OK;
   if (FAILED(hr)) return hr;
@@ -103,18 +103,17 @@ HRESULT PcmInputPin::BeginFlush() {
 }
 
 HRESULT PcmInputPin::EndFlush() {
-  CriticalSectionLock lock(StateLock());
+  StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->Delivery().SendEndFlush() : S_OK;
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
   const HRESULT ended = InputPinBase::EndFlush();
-  host.FlushEnded();
   return FAILED(hr) ? hr : ended;
 }
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CriticalSectionLock lock(StateLock());
+  StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
   PeerCallsUnderLock();  // passed on under the state lock, as EndOfStream
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendNewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;

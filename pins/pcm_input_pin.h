@@ -9,6 +9,7 @@
 
 #include "framework/com_ref.h"
 #include "framework/input_pin_base.h"
+#include "framework/streaming_lock.h"
 
 class PcmOutputPin;
 
@@ -24,8 +25,9 @@ class PcmInputPinHost {
   virtual void ReplaceNotifiedAllocator(IMemAllocator* allocator) = 0;
   // The source changed: the duration known for the old one is forgotten.
   virtual void ForgetDuration() = 0;
-  // A flush from upstream has ended on the output side.
-  virtual void FlushEnded() = 0;
+  // The hand-over of the filter's state lock: the pin's flushes and what it passes downstream hold
+  // the lock through it, since they wait for the delivery thread or call into downstream.
+  virtual StreamingLock& StateLockHandOver() = 0;
 
  protected:
   ~PcmInputPinHost() = default;

@@ -31,12 +31,19 @@ struct KernelObject {
   virtual ~KernelObject() = default;
 };
 
+// Releases exactly the waiters that the kernel releases: a manual-reset set releases every thread
+// waiting at that moment, even when a reset follows at once (each waiter remembers the count of
+// sets it began under); an auto-reset set releases one waiting thread, or, with none waiting,
+// leaves the event signalled for the next.
 struct EventObject : KernelObject {
   EventObject(bool manual, bool initial) : KernelObject(Kind::Event), manualReset(manual), signalled(initial) {}
   hosted::HostedMutex mutex;
   std::condition_variable changed;
   const bool manualReset;
   bool signalled GUARDED_BY(mutex);
+  uint64_t sets GUARDED_BY(mutex) = 0;     // manual reset: every SetEvent so far
+  uint32_t waiters GUARDED_BY(mutex) = 0;  // threads waiting
+  uint32_t releases GUARDED_BY(mutex) = 0; // auto reset: sets granted to waiters, not yet taken
 };
 
 struct ThreadState {
@@ -68,6 +75,49 @@ bool WaitOn(hosted::HostedMutex& mutex, std::condition_variable& changed, const 
     if (!mutex.WaitUntil(changed, deadline)) return ready;
   }
   return true;
+}
+
+// Waits with `mutex` held until `ready()` or `ms` have passed; whether it holds.
+template <class Ready>
+bool WaitFor(hosted::HostedMutex& mutex, std::condition_variable& changed, Ready ready, DWORD ms) REQUIRES(mutex) {
+  if (ms == 0) return ready();
+  if (ms == INFINITE) {
+    while (!ready()) mutex.Wait(changed);
+    return true;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!ready()) {
+    if (!mutex.WaitUntil(changed, deadline)) return ready();
+  }
+  return true;
+}
+
+// Whether the calling thread was released by `event` within `ms`; takes an auto-reset event's
+// signal or release for itself. The conditions run inside WaitFor, with the mutex held, which the
+// analysis cannot follow into a lambda.
+bool WaitForEvent(EventObject& event, DWORD ms) REQUIRES(event.mutex) {
+  if (event.manualReset) {
+    const uint64_t setsBefore = event.sets;
+    ++event.waiters;
+    const bool released = WaitFor(event.mutex, event.changed, [&]() NO_THREAD_SAFETY_ANALYSIS {
+      return event.signalled || event.sets != setsBefore;
+    }, ms);
+    --event.waiters;
+    return released;
+  }
+  if (event.signalled) {
+    event.signalled = false;
+    return true;
+  }
+  if (ms == 0) return false;
+  ++event.waiters;
+  WaitFor(event.mutex, event.changed, [&]() NO_THREAD_SAFETY_ANALYSIS { return event.releases > 0; }, ms);
+  --event.waiters;
+  if (event.releases > 0) {
+    --event.releases;
+    return true;
+  }
+  return false;
 }
 
 std::atomic<bool> jitterOn{false};
@@ -128,7 +178,14 @@ BOOL WINAPI SetEvent(HANDLE handle) {
   Jitter();
   {
     hosted::HostedLock lock(event->mutex);
-    event->signalled = true;
+    if (event->manualReset) {
+      event->signalled = true;
+      ++event->sets;
+    } else if (event->waiters > event->releases) {
+      ++event->releases;
+    } else {
+      event->signalled = true;
+    }
   }
   event->changed.notify_all();
   return TRUE;
@@ -149,9 +206,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   if (object->kind == KernelObject::Kind::Event) {
     auto* event = static_cast<EventObject*>(object);
     hosted::HostedLock lock(event->mutex);
-    if (!WaitOn(event->mutex, event->changed, event->signalled, ms)) return WAIT_TIMEOUT;
-    if (!event->manualReset) event->signalled = false;
-    return WAIT_OBJECT_0;
+    return WaitForEvent(*event, ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
   }
   auto state = static_cast<ThreadObject*>(object)->state;
   hosted::HostedLock lock(state->mutex);
@@ -249,3 +304,13 @@ void _swab(char* source, char* destination, int length) {
 }
 
 }  // extern "C"
+
+namespace hosted {
+uint32_t WaitingThreads(HANDLE handle) {
+  auto* object = static_cast<KernelObject*>(handle);
+  if (!object || object->kind != KernelObject::Kind::Event) return 0;
+  auto* event = static_cast<EventObject*>(object);
+  hosted::HostedLock lock(event->mutex);
+  return event->waiters;
+}
+}  // namespace hosted

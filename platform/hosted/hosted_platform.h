@@ -28,6 +28,10 @@ struct ObjectCounts {
 };
 ObjectCounts CurrentCounts();
 
+// How many threads wait for the event `handle` right now, for tests that must know a thread is in
+// its wait before they signal.
+uint32_t WaitingThreads(HANDLE handle);
+
 // Waits (up to timeoutMs) until no thread started through CreateThread is still running; returns
 // whether that happened. Threads whose handle was closed early may still be finishing.
 bool WaitForThreadsToFinish(uint32_t timeoutMs = 10000);

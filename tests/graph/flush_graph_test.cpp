@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graph_test_kit.h"
+#include "waiting_renderer.h"
 #include "velmora_lpcm.h"
 
 namespace {
@@ -395,5 +396,77 @@ INSTANTIATE_TEST_SUITE_P(
         SeekBack{"ThreePacketsAtTheLastSampleThroughTheParser", 3072, false, false, SeekMoment::AtTheLastSample},
         SeekBack{"ManyPacketsAtTheLastSampleThroughTheParser", 200 * 1024, false, false, SeekMoment::AtTheLastSample}),
     [](const testing::TestParamInfo<SeekBack>& info) { return info.param.name; });
+
+// A renderer of the test's own whose BeginFlush and Stop wait for a Receive under way, as the
+// platform's renderers do, and whose Receive seeks the parser back to the start: alone, inside a
+// seek that the test's thread makes meanwhile, or inside a Stop. Each time the stream plays from
+// its start to EC_COMPLETE, and the graph stops cleanly.
+enum class AroundTheSeek { Nothing, AGraphThreadSeek, AStop };
+
+struct RendererSeekCase {
+  const char* name;
+  AroundTheSeek around;
+};
+
+class ARendererThatWaitsForItsReceive : public testing::TestWithParam<RendererSeekCase> {};
+
+TEST_P(ARendererThatWaitsForItsReceive, SeeksFromItAndPlaysToTheEnd) {
+  const AroundTheSeek around = GetParam().around;
+  constexpr size_t kPackets = 64;
+  StreamFile file(kPackets * 1024);
+  HangLimit limit(kLimitMs);
+  for (int round = 0; round < 3; ++round) {
+    const std::string what = std::string(GetParam().name) + ", round " + std::to_string(round);
+    ComRef<WaitingRenderer> renderer(new WaitingRenderer);
+    ParserGraph graph;
+    ParserGraphOptions options;
+    options.renderer = renderer.get();
+    ASSERT_EQ(S_OK, graph.Build(file.path, nullptr, nullptr, options)) << graph.Failure();
+    const ComRef<IMediaSeeking> parserSeeking = ParserSeeking(graph);
+    ASSERT_TRUE(parserSeeking);
+    IMediaSeeking* const seeking = parserSeeking.get();
+    const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, entered);
+    std::atomic<HRESULT> seekResult{E_PENDING};
+    renderer->Arm(8 + 10 * round, [&seekResult, seeking] { seekResult = SeekTo(seeking, 0); },
+                  around != AroundTheSeek::Nothing, entered);
+    if (around == AroundTheSeek::Nothing) {
+      ASSERT_EQ(S_OK, limit.Within("Playing with a seek from Receive, " + what,
+                                   [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }));
+    } else {
+      ASSERT_TRUE(SUCCEEDED(graph.Control()->Run())) << what;
+      ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(entered, kWaitMs)) << what;
+      if (around == AroundTheSeek::AGraphThreadSeek) {
+        ASSERT_EQ(S_OK, limit.Within("A seek while Receive seeks, " + what, [&] { return SeekTo(seeking, 0); }));
+        ASSERT_EQ(S_OK, limit.Within("Playing on after both seeks, " + what,
+                                     [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }));
+      } else {
+        ASSERT_EQ(S_OK, limit.Within("Stop while Receive seeks, " + what, [&] { return graph.Stop(); }));
+        EXPECT_TRUE(renderer->WaitedForAReceive()) << what << ": the Stop met the Receive";
+        ASSERT_EQ(S_OK, limit.Within("Playing again after the Stop, " + what,
+                                     [&] { return graphkit::RunUntilComplete(graph, kWaitMs); }));
+      }
+    }
+    // From the last flush on (the last seek's, or the Stop's), the stream from its start: every
+    // packet once, the first stamped 0. Read before the Stop, whose flush starts the count again.
+    const size_t packetsSinceFlush = renderer->ReceivedSinceFlush();
+    const REFERENCE_TIME firstStart = renderer->FirstStartSinceFlush();
+    ASSERT_EQ(S_OK, limit.Within("Stop after the end, " + what, [&] { return graph.Stop(); })) << what;
+    CloseHandle(entered);
+    EXPECT_EQ(S_OK, seekResult.load()) << what << ": the seek from inside Receive";
+    if (around == AroundTheSeek::AGraphThreadSeek) {
+      EXPECT_TRUE(renderer->WaitedForAReceive()) << what << ": the seek's BeginFlush met the Receive";
+    }
+    EXPECT_EQ(kPackets, packetsSinceFlush) << what;
+    EXPECT_EQ(0, firstStart) << what;
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ARendererThatWaitsForItsReceive,
+                         testing::Values(RendererSeekCase{"Alone", AroundTheSeek::Nothing},
+                                         RendererSeekCase{"InsideAGraphThreadSeek", AroundTheSeek::AGraphThreadSeek},
+                                         RendererSeekCase{"InsideAStop", AroundTheSeek::AStop}),
+                         [](const testing::TestParamInfo<RendererSeekCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -285,6 +285,23 @@ TEST_F(PacketDeliveryTest, SampleTooSmallForItsPacketFlushesResizesAndDelivers) 
   EXPECT_EQ(0, pin.allocator->OutstandingSamples());
 }
 
+// A flush from outside that has ended leaves no flush open for a later re-size: the queue takes
+// the next packet after the re-size.
+TEST_F(PacketDeliveryTest, AReSizeAfterAnEndedFlushLeavesTheQueueOpen) {
+  pin.allocator->Decommit();
+  pin.allocator->SetCurrentProperties({4, 1000, 1, 0});
+  pin.allocator->Commit();
+  Start();
+  ASSERT_EQ(S_OK, pin.delivery.SendBeginFlush());
+  ASSERT_EQ(S_OK, pin.delivery.SendEndFlush());
+  ASSERT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x45)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(1));
+  EXPECT_EQ(S_OK, pin.delivery.QueuePacket(MakePacket(1024, 0x46)));
+  ASSERT_TRUE(pin.downstream->WaitForSamples(2));
+  pin.delivery.StopDelivery();
+  EXPECT_EQ(PayloadOf(1024, 0x46), pin.downstream->Samples()[1].bytes);
+}
+
 // An allocator that still grants less than a packet needs: the sample gets what it holds and no
 // more, and the sample after the cut one is marked as a discontinuity.
 TEST_F(PacketDeliveryTest, SampleStillTooSmallAfterResizingGetsOnlyWhatItHolds) {
@@ -375,6 +392,8 @@ TEST_F(PacketDeliveryTest, RefusedPacketsAreFreedAndAnsweredFalse) {
 // A flush that downstream refuses must not hold the delivery thread at the gate.
 TEST_F(PacketDeliveryTest, RefusedDownstreamFlushLeavesTheGateOpen) {
   Start();
+  // The held Receive fails: a failure inside the flush is the flush's, not latched.
+  pin.downstream->receive.SetNth(1, E_FAIL);
   HoldFirstDelivery();
   pin.downstream->beginFlush.SetDefault(E_FAIL);
   EXPECT_EQ(E_FAIL, pin.delivery.SendBeginFlush());  // also lets the held Receive return
@@ -388,6 +407,9 @@ TEST_F(PacketDeliveryTest, RefusedDownstreamFlushLeavesTheGateOpen) {
   if (!passedTheGate) pin.delivery.SendEndFlush();  // frees the thread so that the test can end
   stopper.join();
   EXPECT_TRUE(passedTheGate) << "the delivery thread stayed at the gate of a refused flush";
+  if (passedTheGate) {
+    EXPECT_EQ(S_FALSE, pin.delivery.QueueStatus()) << "the failed Receive was latched";
+  }
 }
 
 // Without a delivery thread the end of a flush still reaches downstream, so a flush passed on

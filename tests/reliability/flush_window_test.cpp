@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -424,6 +425,349 @@ TEST(FlushWindow, AResizeThatOverlapsASeekLosesNothingOfTheNewSegment) {
   const std::vector<BYTE> expected(swapped.begin() + 176400, swapped.begin() + 176400 + segment.size());
   EXPECT_TRUE(SameBytes(expected, segment, 4)) << "the new segment from the seek's byte 176400 on";
 }
+
+// Seeks that a peer makes on one of our streaming threads while the lock's holder waits for that
+// thread (a Stop joining it, a graph thread's seek commanding the pump): each answered S_OK, so each
+// is made, in the order in which they were made.
+struct PeerSeek {
+  bool current;  // else the stop
+  LONGLONG value;
+  DWORD how;
+};
+enum class Holder { Stop, GraphSeekToTwoSeconds };
+
+struct HandOverCase {
+  const char* name;
+  PeerThread thread;
+  Holder holder;
+  std::vector<PeerSeek> seeks;
+  LONGLONG expectedCurrent;
+  LONGLONG expectedStop;  // the stop the next segment begins with
+};
+
+HRESULT MakeSeek(ParserRig& rig, const PeerSeek& seek) {
+  LONGLONG value = seek.value;
+  return seek.current ? rig.Seeking()->SetPositions(&value, seek.how, nullptr, AM_SEEKING_NoPositioning)
+                      : rig.Seeking()->SetPositions(nullptr, AM_SEEKING_NoPositioning, &value, seek.how);
+}
+
+void PrintTo(const HandOverCase& row, std::ostream* out) { *out << row.name; }
+
+class SeeksHandedOver : public testing::TestWithParam<HandOverCase> {};
+
+TEST_P(SeeksHandedOver, AreAllMadeInTheirOrder) {
+  const HandOverCase& row = GetParam();
+  ParserRig::Options options;
+  options.stream = StreamBytes(256 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  std::atomic<bool> armed{false};
+  std::atomic<bool> entered{false};
+  std::atomic<bool> made{false};
+  std::vector<HRESULT> answers;
+  size_t beginsBefore = 0;
+  HoldPoint& point = row.thread == PeerThread::Delivery ? rig.downstream->receiveEntry : *rig.upstream->syncReadEntry;
+  point.SetAction([&] {
+    if (!armed.load() || entered.exchange(true)) return;
+    // Once the holder has begun: downstream has had its BeginFlush, the holder is on its way to
+    // wait for this thread.
+    EXPECT_TRUE(WaitUntil("the holder's BeginFlush", [&] { return Calls(rig, "BeginFlush") > beginsBefore; }));
+    for (const PeerSeek& seek : row.seeks) answers.push_back(MakeSeek(rig, seek));
+    made.store(true);
+  });
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  beginsBefore = Calls(rig, "BeginFlush");
+  armed.store(true);
+  ASSERT_TRUE(WaitUntil("the streaming thread to enter the peer's call", [&] { return entered.load(); }));
+  Concurrent holder([&] {
+    const HRESULT hr = row.holder == Holder::Stop ? rig.Base()->Stop() : SeekTo(rig, 2 * kOneSecond);
+    EXPECT_EQ(S_OK, hr);
+  });
+  holder.Finish(row.name);
+  ASSERT_TRUE(WaitUntil("the peer's seeks", [&] { return made.load(); }));
+  point.SetAction(nullptr);
+  EXPECT_EQ(std::vector<HRESULT>(row.seeks.size(), S_OK), answers);
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetPositions(&current, nullptr));
+  EXPECT_EQ(row.expectedCurrent, current);
+  EXPECT_EQ(row.expectedCurrent, rig.Filter().Pump().RequestedStart());
+  EXPECT_EQ(row.expectedStop, rig.Filter().Pump().RequestedStop());
+}
+
+constexpr LONGLONG kHalfSecond = kOneSecond / 2;
+const PeerSeek kHalfOn{true, kHalfSecond, AM_SEEKING_RelativePositioning};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SeeksHandedOver,
+    testing::Values(
+        HandOverCase{"TwoRelativeInSyncReadDuringStop", PeerThread::Pump, Holder::Stop, {kHalfOn, kHalfOn}, kOneSecond, 0},
+        HandOverCase{"TwoRelativeInReceiveDuringStop", PeerThread::Delivery, Holder::Stop, {kHalfOn, kHalfOn},
+                     kOneSecond, 0},
+        HandOverCase{"StopThenCurrentInReceiveDuringStop", PeerThread::Delivery, Holder::Stop,
+                     {{false, 3 * kOneSecond, AM_SEEKING_AbsolutePositioning},
+                      {true, kOneSecond, AM_SEEKING_AbsolutePositioning}},
+                     kOneSecond, 3 * kOneSecond},
+        HandOverCase{"TwoRelativeInSyncReadDuringAGraphSeek", PeerThread::Pump, Holder::GraphSeekToTwoSeconds,
+                     {kHalfOn, kHalfOn}, 3 * kOneSecond, 0},
+        HandOverCase{"TwoRelativeInReceiveDuringAGraphSeek", PeerThread::Delivery, Holder::GraphSeekToTwoSeconds,
+                     {kHalfOn, kHalfOn}, 3 * kOneSecond, 0}),
+    [](const testing::TestParamInfo<HandOverCase>& info) { return info.param.name; });
+
+// How long a seek on a streaming thread may take to come back while the lock's holder is held in a
+// peer's call: it hands its seek over and returns, or it never returns at all.
+constexpr std::chrono::milliseconds kSeekReturnLimit{10000};
+
+// Both streaming threads seek at once while Stop is inside downstream's BeginFlush: neither waits
+// for the lock, and neither seek is lost.
+TEST(FlushWindow, TwoStreamingThreadsSeekingDuringAStopsBeginFlushBothReturnAndBothCount) {
+  ParserRig::Options options;
+  options.stream = StreamBytes(256 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  std::atomic<bool> armed{false}, go{false};
+  std::atomic<bool> pumpEntered{false}, deliveryEntered{false};
+  std::atomic<int> returned{0};
+  HRESULT pumpAnswer = E_UNEXPECTED, deliveryAnswer = E_UNEXPECTED;
+  auto seekOnGo = [&](std::atomic<bool>& in, HRESULT& answer) {
+    if (in.exchange(true)) return;
+    EXPECT_TRUE(WaitUntil("the go", [&] { return go.load(); }));
+    answer = MakeSeek(rig, kHalfOn);
+    returned.fetch_add(1);
+  };
+  // The pump stays in a read while packets are queued (so it is not waiting for room in the
+  // queue), and the delivery takes one of those into its Receive.
+  rig.upstream->syncReadEntry->SetAction([&] {
+    if (armed.load() && rig.Output().Delivery().QueuedCount() > 0) seekOnGo(pumpEntered, pumpAnswer);
+  });
+  rig.downstream->receiveEntry.SetAction([&] {
+    if (pumpEntered.load()) seekOnGo(deliveryEntered, deliveryAnswer);
+  });
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  armed.store(true);
+  ASSERT_TRUE(WaitUntil("the pump in SyncRead", [&] { return pumpEntered.load(); }));
+  ASSERT_TRUE(WaitUntil("the delivery in Receive", [&] { return deliveryEntered.load(); }));
+  rig.downstream->beginFlushEntry.HoldAt(1);
+  Concurrent stop([&] { EXPECT_EQ(S_OK, rig.Base()->Stop()); });
+  ASSERT_TRUE(rig.downstream->beginFlushEntry.WaitUntilHeld());
+  go.store(true);
+  EXPECT_TRUE(WaitUntil("both seeks to return while Stop is in BeginFlush", [&] { return returned.load() == 2; },
+                        kSeekReturnLimit));
+  rig.downstream->beginFlushEntry.Release();
+  stop.Finish("Stop");
+  ASSERT_TRUE(WaitUntil("both seeks", [&] { return returned.load() == 2; }));
+  rig.upstream->syncReadEntry->SetAction(nullptr);
+  rig.downstream->receiveEntry.SetAction(nullptr);
+  EXPECT_EQ(S_OK, pumpAnswer);
+  EXPECT_EQ(S_OK, deliveryAnswer);
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetPositions(&current, nullptr));
+  EXPECT_EQ(kOneSecond, current) << "two relative seeks of half a second each";
+}
+
+// A renderer's BeginFlush (and Stop) waits for its Receive under way, and that Receive seeks: the
+// seek is handed to the lock's holder inside the flush call, Receive returns, and so the flush does.
+enum class RendererHolder { Stop, GraphSeek };
+struct RendererCase {
+  const char* name;
+  RendererHolder holder;
+};
+
+void PrintTo(const RendererCase& row, std::ostream* out) { *out << row.name; }
+
+class ARendererWaitingForItsReceive : public testing::TestWithParam<RendererCase> {};
+
+TEST_P(ARendererWaitingForItsReceive, GetsItsFlushAndItsSeekIsMade) {
+  ParserRig::Options options;
+  options.stream = StreamBytes(256 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  rig.downstream->SetBeginFlushWaitsForReceive(true);
+  std::atomic<bool> armed{false}, entered{false}, flushBegun{false}, sought{false};
+  HRESULT answer = E_UNEXPECTED;
+  rig.downstream->beginFlushEntry.SetAction([&] { flushBegun.store(true); });
+  rig.downstream->SetReceiveHook([&] {
+    if (!armed.load() || entered.exchange(true)) return;
+    EXPECT_TRUE(WaitUntil("the renderer's BeginFlush", [&] { return flushBegun.load(); }));
+    answer = SeekTo(rig, kOneSecond);
+    sought.store(true);
+  });
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  armed.store(true);
+  ASSERT_TRUE(WaitUntil("the delivery in Receive", [&] { return entered.load(); }));
+  Concurrent holder([&] {
+    const HRESULT hr =
+        GetParam().holder == RendererHolder::Stop ? rig.Base()->Stop() : SeekTo(rig, kOneSecond / 10);
+    EXPECT_EQ(S_OK, hr);
+  });
+  holder.Finish(GetParam().name);
+  ASSERT_TRUE(WaitUntil("the renderer's seek", [&] { return sought.load(); }));
+  EXPECT_EQ(0u, Calls(rig, "BeginFlushGaveUp")) << "BeginFlush waited for its Receive until its limit";
+  EXPECT_EQ(S_OK, answer);
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetPositions(&current, nullptr));
+  EXPECT_EQ(kOneSecond, current);
+  if (GetParam().holder == RendererHolder::GraphSeek) {
+    // The renderer's seek came after the graph's: the stream plays on from 1 s to its end.
+    ASSERT_TRUE(rig.downstream->WaitForEndOfStream(1));
+    EXPECT_EQ(kOneSecond, rig.downstream->NewSegments().back().start);
+  }
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+  rig.downstream->SetReceiveHook(nullptr);
+  rig.downstream->beginFlushEntry.SetAction(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ARendererWaitingForItsReceive,
+                         testing::Values(RendererCase{"Stop", RendererHolder::Stop},
+                                         RendererCase{"Seek", RendererHolder::GraphSeek}),
+                         [](const testing::TestParamInfo<RendererCase>& info) { return info.param.name; });
+
+// The delivery re-sizes its buffers and is inside downstream's EndFlush, holding the flush-call
+// lock, when downstream seeks; meanwhile a graph thread's seek holds the filter's lock and waits to
+// flush. The peer's seek is handed over, EndFlush returns, and both seeks are made.
+TEST(FlushWindow, ASeekInsideTheResizesEndFlushWhileAGraphSeekWaitsToFlushIsHandedOver) {
+  ParserRig::Options options;
+  options.stream = StreamBytes(512 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  rig.outputAllocator->SetCurrentProperties({1, 1000, 1, 0});
+  std::atomic<bool> entered{false}, graphSeekBegun{false}, sought{false};
+  HRESULT answer = E_UNEXPECTED;
+  rig.downstream->endFlushEntry.SetAction([&] {
+    if (entered.exchange(true)) return;
+    // The graph's seek has the lock and is on its way to the flush-call lock.
+    EXPECT_TRUE(WaitUntil("the graph's seek", [&] { return graphSeekBegun.load(); }));
+    EXPECT_TRUE(WaitUntil("the graph's seek to hold the lock", [&] {
+      LONGLONG current = 0;
+      rig.Seeking()->GetPositions(&current, nullptr);
+      return current == kHalfSecond;
+    }));
+    PollUntil([] { return false; }, kTooEarlyWindow);
+    answer = SeekTo(rig, kOneSecond);
+    sought.store(true);
+  });
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(WaitUntil("the re-size's EndFlush", [&] { return entered.load(); }));
+  Concurrent graphSeek([&] {
+    graphSeekBegun.store(true);
+    EXPECT_EQ(S_OK, SeekTo(rig, kHalfSecond));
+  });
+  if (!WaitUntil("the seek inside EndFlush", [&] { return sought.load(); }, kSeekReturnLimit)) {
+    EndOnDeadlock("the seek inside the re-size's EndFlush");
+  }
+  graphSeek.Finish("the graph's seek");
+  rig.downstream->endFlushEntry.SetAction(nullptr);
+  EXPECT_EQ(S_OK, answer);
+  ASSERT_TRUE(rig.downstream->WaitForEndOfStream(1));
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+  LONGLONG current = -1;
+  ASSERT_EQ(S_OK, rig.Seeking()->GetPositions(&current, nullptr));
+  EXPECT_EQ(kOneSecond, current);
+  EXPECT_EQ(kOneSecond, rig.downstream->NewSegments().back().start);
+}
+
+// A flush from upstream on the input, and a seek's flush inside it: the queue stays closed until
+// the last of them ends, so nothing of the new segment flows, or is queued to be freed, while
+// upstream's flush is open.
+TEST(FlushWindow, ASeeksFlushInsideAnUpstreamFlushLeavesItOpen) {
+  ParserRig::Options options;
+  options.stream = StreamBytes(256 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  ASSERT_EQ(S_OK, rig.InputFace()->BeginFlush());
+  ASSERT_EQ(S_OK, SeekTo(rig, kOneSecond / 10));
+  EXPECT_EQ(S_FALSE, rig.Output().Delivery().QueueStatus()) << "upstream's flush is still open";
+  const size_t samples = rig.downstream->SampleCount();
+  const bool flowed = PollUntil([&] { return rig.downstream->SampleCount() > samples; }, kTooEarlyWindow);
+  EXPECT_FALSE(flowed) << "samples reached downstream inside upstream's flush";
+  EXPECT_EQ(0u, rig.Output().Delivery().QueuedCount());
+  ASSERT_EQ(S_OK, rig.InputFace()->EndFlush());
+  EXPECT_EQ(S_OK, rig.Output().Delivery().QueueStatus());
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+}
+
+// The run's first delivery is between GetBuffer and its re-size (1000-byte buffers, 1024-byte
+// pieces) when a seek begins: the re-size keeps its packet only if no flush made it stale, so the
+// first sample downstream is the seek's, byte 176,400 on.
+TEST(FlushWindow, ASeekWhileTheFirstDeliveryWaitsToReSizeDropsThatDelivery) {
+  ParserRig::Options options;
+  options.stream = StreamBytes(512 * 1024);
+  ParserRig rig(options);
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  rig.outputAllocator->SetCurrentProperties({1, 1000, 1, 0});
+  rig.outputAllocator->getBufferEntry.HoldAt(1);
+  ASSERT_EQ(S_OK, rig.Base()->Run(0));
+  ASSERT_TRUE(rig.outputAllocator->getBufferEntry.WaitUntilHeld());
+  const size_t beginsBefore = Calls(rig, "BeginFlush");
+  Concurrent seek([&] { EXPECT_EQ(S_OK, SeekTo(rig, kOneSecond)); });
+  ASSERT_TRUE(WaitUntil("the seek's BeginFlush", [&] { return Calls(rig, "BeginFlush") > beginsBefore; }));
+  rig.outputAllocator->getBufferEntry.Release();
+  seek.Finish("the seek");
+  ASSERT_TRUE(rig.downstream->WaitForSamples(1));
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+  const std::vector<BYTE> swapped = Swapped(options.stream);
+  const std::vector<BYTE> expected(swapped.begin() + 176400, swapped.begin() + 176400 + 1024);
+  EXPECT_EQ(expected, rig.downstream->Samples().at(0).bytes) << "the first sample delivered";
+}
+
+// The graph reconnects the output on a thread of its own after ReconnectEx has answered, as the
+// platform documents it. A Pause that comes first starts no pump with the new format, which the
+// connection does not carry: the change is undone as a failed one, and the graph's late Disconnect
+// fails. A Pause after the reconnection plays the new format.
+struct LateReconnectionCase {
+  const char* name;
+  bool reconnectedBeforePause;
+};
+
+void PrintTo(const LateReconnectionCase& row, std::ostream* out) { *out << row.name; }
+
+class AReconnectionOnTheGraphsThread : public testing::TestWithParam<LateReconnectionCase> {};
+
+TEST_P(AReconnectionOnTheGraphsThread, NeverLetsAPumpRunAFormatTheConnectionDoesNotCarry) {
+  ParserRig rig;
+  ASSERT_EQ(S_OK, rig.ConnectBoth());
+  IPin* output = rig.OutputFace();
+  FakeDownstreamPin* peer = rig.downstream.get();
+  // As a graph does: a Disconnect that fails ends the reconnection there.
+  rig.graph->SetReconnectAction([output, peer](IPin*, const AM_MEDIA_TYPE* type) -> HRESULT {
+    const HRESULT disconnected = output->Disconnect();
+    if (FAILED(disconnected)) return disconnected;
+    peer->Disconnect();
+    return output->Connect(peer, type);
+  });
+  rig.graph->ReconnectLater();
+  rig.graph->scheduledReconnection.HoldAt(1);
+  const WAVEFORMATEX eightBitMono = VelmoraPcmFormat(8000, 8, 1);
+  EXPECT_EQ(S_OK, rig.Settings()->SetFormat(&eightBitMono));
+  ASSERT_TRUE(rig.graph->scheduledReconnection.WaitUntilHeld());
+  const bool before = GetParam().reconnectedBeforePause;
+  const HRESULT early = before ? rig.graph->FinishScheduledReconnection() : S_OK;
+  EXPECT_EQ(S_OK, early) << "the reconnection while stopped";
+  ASSERT_TRUE(SUCCEEDED(rig.Base()->Pause()));
+  const HRESULT late = before ? VFW_E_NOT_STOPPED : rig.graph->FinishScheduledReconnection();
+  EXPECT_EQ(VFW_E_NOT_STOPPED, late) << "the reconnection after the Pause";
+  ASSERT_TRUE(rig.downstream->WaitForSamples(2));
+  ASSERT_EQ(S_OK, rig.Base()->Stop());
+
+  WAVEFORMATEX current{};
+  ASSERT_EQ(S_OK, rig.Settings()->GetFormat(&current));
+  const WAVEFORMATEX expected = GetParam().reconnectedBeforePause ? eightBitMono : DefaultPcmFormat();
+  EXPECT_EQ(0, std::memcmp(&expected, &current, sizeof current)) << "the format the filter has";
+  const MediaTypeValue connection = rig.downstream->ConnectionType();
+  ASSERT_EQ(sizeof(WAVEFORMATEX), connection.format.size());
+  EXPECT_EQ(0, std::memcmp(&expected, connection.format.data(), sizeof expected)) << "the connection's format";
+  EXPECT_EQ(BytesToStampTime(1024, expected), rig.downstream->Samples()[1].start)
+      << "the second sample is stamped by the format it was played with";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AReconnectionOnTheGraphsThread,
+                         testing::Values(LateReconnectionCase{"AfterThePause", false},
+                                         LateReconnectionCase{"BeforeThePause", true}),
+                         [](const testing::TestParamInfo<LateReconnectionCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace fakes

@@ -209,6 +209,8 @@ TEST_F(RaceStress, SetFormatAgainstThePagesGetFormat) {
 TEST_F(RaceStress, SetFormatAgainstPauseStopAndGetDuration) {
   constexpr size_t kBytes = 256 * 1024;
   Connect(kBytes);
+  // The graph reconnects for real: a format plays only once the output's connection carries it.
+  client->ReconnectForReal();
   const WAVEFORMATEX formats[] = {VelmoraPcmFormat(44100, 16, 2), VelmoraPcmFormat(22050, 8, 1)};
   LONGLONG durations[2];
   for (int f = 0; f < 2; ++f) durations[f] = BytesToMediaTime(kBytes, formats[f]);

@@ -23,7 +23,7 @@ TEST(RefusedResources, AFilterWithoutOneOfItsEventsIsNotMade) {
     hosted::ResetFaults();
     if (!refused) {
       EXPECT_EQ(S_OK, created);
-      EXPECT_EQ(8u, n) << "the filter is built with seven events";
+      EXPECT_EQ(9u, n) << "the filter is built with eight events";
       break;
     }
     EXPECT_EQ(E_OUTOFMEMORY, created) << "event #" << n;

@@ -25,12 +25,27 @@ HRESULT FakeDownstreamPin::QueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT FakeDownstreamPin::BeginFlush() {
+  // Held or acted on before it waits for a Receive, as a renderer's BeginFlush is entered first.
+  beginFlushEntry.Pass();
+  bool gaveUp = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (flushReleases_ && receiveBlocked_) ++releases_;
+    blockChanged_.notify_all();
+    if (beginFlushWaits_) {
+      // Its own Receive's thread holds its lock already, as a renderer's re-entrant lock is.
+      const std::thread::id self = std::this_thread::get_id();
+      gaveUp = !blockChanged_.wait_for(lock, kReceiveWaitLimit,
+                                       [&] { return receivesUnderWay_ == 0 || receivingThread_ == self; });
+    }
   }
-  blockChanged_.notify_all();
-  return FakePin::BeginFlush();
+  if (gaveUp) Record("BeginFlushGaveUp");
+  return BeginFlushPassed();
+}
+
+void FakeDownstreamPin::SetBeginFlushWaitsForReceive(bool waits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  beginFlushWaits_ = waits;
 }
 
 HRESULT FakeDownstreamPin::GetAllocator(IMemAllocator** allocator) {
@@ -121,6 +136,22 @@ void FakeDownstreamPin::SetReceiveHook(std::function<void()> hook) {
 }
 
 HRESULT FakeDownstreamPin::Receive(IMediaSample* sample) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++receivesUnderWay_;
+    receivingThread_ = std::this_thread::get_id();
+  }
+  // Counted from entry to return, hold and hook included: a renderer's BeginFlush waits for all of it.
+  struct Leaving {
+    FakeDownstreamPin* pin;
+    ~Leaving() {
+      {
+        std::lock_guard<std::mutex> lock(pin->mutex_);
+        if (--pin->receivesUnderWay_ == 0) pin->receivingThread_ = std::thread::id();
+      }
+      pin->blockChanged_.notify_all();
+    }
+  } leaving{this};
   receiveEntry.Pass();
   std::function<void()> hook;
   {

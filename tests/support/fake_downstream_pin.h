@@ -3,8 +3,10 @@
 // and lets a test wait for samples or end-of-stream with a timeout that only detects hangs.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fake_pin.h"
@@ -74,6 +76,11 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   void ReleaseBlockedReceive();
   // Whether BeginFlush releases a blocked Receive (default true, as a real renderer does).
   void SetFlushReleasesReceive(bool releases);
+  // Makes BeginFlush wait, as the platform's renderers do, until no Receive is under way on another
+  // thread (at most kReceiveWaitLimit); a wait that reaches the limit is logged as
+  // "BeginFlushGaveUp".
+  void SetBeginFlushWaitsForReceive(bool waits);
+  static constexpr std::chrono::seconds kReceiveWaitLimit{5};
   // Runs at the start of every Receive, on the caller's thread and outside the fake's lock, as a
   // downstream filter calls back into the pin that delivers (a format check, the connection type).
   void SetReceiveHook(std::function<void()> hook);
@@ -109,6 +116,9 @@ class FakeDownstreamPin final : public FakePin, public IMemInputPin {
   bool receiveBlocked_ = false;
   uint64_t releases_ = 0;  // counts releases of blocked receives
   bool flushReleases_ = true;
+  bool beginFlushWaits_ = false;
+  size_t receivesUnderWay_ = 0;
+  std::thread::id receivingThread_;
   std::function<void()> receiveHook_;
 };
 

@@ -78,8 +78,41 @@ HRESULT FakeFilterGraph::RecordReconnect(const char* method, IPin* pin, const AM
     action = reconnectAction_;
   }
   log_->Record(options_.object, method, call.hadType ? call.type.Summary() : "null");
+  bool later;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    later = reconnectLater_ && !scheduled_.joinable();
+  }
+  if (later) {
+    scheduled_ = std::thread([this, pin, action, type = call.type, hadType = call.hadType, &script] {
+      scheduledReconnection.Pass();
+      const AM_MEDIA_TYPE view = type.View();
+      scheduledResult_ = action ? action(pin, hadType ? &view : nullptr) : script.Take();
+      char result[16];
+      std::snprintf(result, sizeof result, "0x%08X", static_cast<unsigned>(scheduledResult_));
+      log_->Record(options_.object, "ScheduledReconnection", result);
+    });
+    return S_OK;
+  }
   // The action runs without the lock: it calls back into the pins.
   return action ? action(pin, mediaType) : script.Take();
+}
+
+FakeFilterGraph::~FakeFilterGraph() {
+  scheduledReconnection.Release();
+  if (scheduled_.joinable()) scheduled_.join();
+}
+
+void FakeFilterGraph::ReconnectLater() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reconnectLater_ = true;
+}
+
+HRESULT FakeFilterGraph::FinishScheduledReconnection() {
+  if (!scheduled_.joinable()) return E_UNEXPECTED;
+  scheduledReconnection.Release();
+  scheduled_.join();
+  return scheduledResult_;
 }
 
 HRESULT FakeFilterGraph::Reconnect(IPin* pin) { return RecordReconnect("Reconnect", pin, nullptr, reconnect); }

@@ -6,12 +6,14 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dshow.h"
 #include "tests/support/answer_script.h"
 #include "tests/support/call_log.h"
 #include "tests/support/com_ref.h"
+#include "tests/support/hold_point.h"
 #include "tests/support/media_type_value.h"
 
 namespace fakes {
@@ -78,12 +80,21 @@ class FakeFilterGraph final : public IFilterGraph2, public IMediaEventSink {
   // result is the answer, e.g. after it disconnected and connected the pins again.
   void SetReconnectAction(std::function<HRESULT(IPin* pin, const AM_MEDIA_TYPE* mediaType)> action);
 
+  // As the platform documents it: ReconnectEx answers S_OK at once and the reconnection (the
+  // action, or the script) runs later on a thread of the graph's own, which first passes
+  // `scheduledReconnection`, so a test can hold it there.
+  void ReconnectLater();
+  HoldPoint scheduledReconnection;
+  // Waits for the scheduled reconnection to end; what it came to ("ScheduledReconnection" is logged
+  // with it too). E_UNEXPECTED when none was scheduled.
+  HRESULT FinishScheduledReconnection();
+
   std::vector<ReconnectCall> ReconnectCalls() const;
   std::vector<GraphEvent> Events() const;
   ULONG RefCount() const { return refs_.Current(); }
 
  private:
-  ~FakeFilterGraph() = default;
+  ~FakeFilterGraph();
   HRESULT NotImplemented(const char* method);
   HRESULT RecordReconnect(const char* method, IPin* pin, const AM_MEDIA_TYPE* mediaType, AnswerScript& script);
 
@@ -94,6 +105,9 @@ class FakeFilterGraph final : public IFilterGraph2, public IMediaEventSink {
   std::vector<ReconnectCall> reconnectCalls_;  // guarded by mutex_
   std::vector<GraphEvent> events_;             // guarded by mutex_
   std::function<HRESULT(IPin*, const AM_MEDIA_TYPE*)> reconnectAction_;  // guarded by mutex_
+  bool reconnectLater_ = false;                                          // guarded by mutex_
+  std::thread scheduled_;
+  HRESULT scheduledResult_ = E_UNEXPECTED;  // written by the scheduled thread, read after the join
 };
 
 }  // namespace fakes

@@ -203,6 +203,11 @@ HRESULT FakePin::EndOfStream() {
 }
 
 HRESULT FakePin::BeginFlush() {
+  beginFlushEntry.Pass();
+  return BeginFlushPassed();
+}
+
+HRESULT FakePin::BeginFlushPassed() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flushing_ = true;

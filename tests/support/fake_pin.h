@@ -70,6 +70,7 @@ class FakePin : public IPin {
   // logged: a held EndOfStream has not been seen downstream yet.
   HoldPoint queryAcceptEntry;
   HoldPoint endOfStreamEntry;
+  HoldPoint beginFlushEntry;
   HoldPoint endFlushEntry;
   // Where AddRef can hold its caller, shared so that it outlives the pin: a test can hold a thread
   // that is about to take a reference while another thread releases the last one.
@@ -102,6 +103,8 @@ class FakePin : public IPin {
  protected:
   virtual ~FakePin();
   void Record(const std::string& method, const std::string& args = {}) const;
+  // BeginFlush after its hold point: flushing, logged, answered as scripted.
+  HRESULT BeginFlushPassed();
   // Drops the connection; returns whether there was one.
   bool DropConnection();
 

@@ -192,7 +192,11 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
   }
 
   if (sink && FAILED(hr = AddGrabber(sink))) return hr;
-  if (!options.defaultRenderer) {
+  if (options.renderer != nullptr) {
+    renderer.copy_from(options.renderer);
+    hr = graph->AddFilter(renderer.get(), L"Renderer");
+    if (FAILED(hr)) return Fail("add the renderer", hr);
+  } else if (!options.defaultRenderer) {
     hr = Add(kNullRendererClass, L"Null Renderer", renderer, "create the null renderer", "add the null renderer");
     if (FAILED(hr)) return hr;
   }

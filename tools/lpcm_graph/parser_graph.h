@@ -36,6 +36,9 @@ struct ParserGraphOptions {
   // platform's default renderer (for audio, its DirectSound renderer) there instead of the null
   // renderer. Without a sink only; with `clocked`, playback runs in real time.
   bool defaultRenderer = false;
+  // A renderer of the caller's own (a test's), put in place of the null renderer; the graph takes
+  // a reference of its own.
+  IBaseFilter* renderer = nullptr;
   // Settings saved by a parser's IPersistStream, loaded into ours once it is made and before
   // anything connects, as opening a saved graph restores them. Read from its current position.
   IStream* savedSettings = nullptr;

@@ -1,0 +1,29 @@
+#include "mfsource/source_operation.h"
+
+#include <new>
+
+SourceOperation* SourceOperation::Create(LpcmMediaSource* source, LpcmMediaSource::Operation operation,
+                                         const PROPVARIANT& argument) {
+  SourceOperation* created = new (std::nothrow) SourceOperation(source, operation, argument);
+  if (created != nullptr) created->AddRef();
+  return created;
+}
+
+SourceOperation::SourceOperation(LpcmMediaSource* source, LpcmMediaSource::Operation operation,
+                                 const PROPVARIANT& argument)
+    : ComObjectBase(nullptr), operation(operation), argument(argument) {
+  this->source.copy_from(source);
+}
+
+HRESULT SourceOperation::InnerQueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IMFAsyncCallback) return HandOutInterface(static_cast<IMFAsyncCallback*>(this), object);
+  return ComObjectBase::InnerQueryInterface(iid, object);
+}
+
+HRESULT SourceOperation::GetParameters(DWORD*, DWORD*) { return E_NOTIMPL; }
+
+HRESULT SourceOperation::Invoke(IMFAsyncResult*) {
+  source->Run(operation, argument);
+  return S_OK;
+}

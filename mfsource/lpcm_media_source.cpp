@@ -208,14 +208,8 @@ HRESULT LpcmMediaSource::Start(IMFPresentationDescriptor* descriptor, const GUID
     if (shutDown) return MF_E_SHUTDOWN;
     streamSelected = selected != FALSE;
     requested = State::Running;
-    ++pendingStarts;
   }
-  hr = Put(Operation::Start, *startPosition);
-  if (FAILED(hr)) {
-    CriticalSectionLock lock(&stateLock);
-    --pendingStarts;
-  }
-  return hr;
+  return Put(Operation::Start, *startPosition);
 }
 
 HRESULT LpcmMediaSource::Pause() {
@@ -326,7 +320,6 @@ HRESULT LpcmMediaSource::RequestSample(IUnknown* token) {
     CriticalSectionLock lock(&stateLock);
     if (shutDown) return MF_E_SHUTDOWN;
     if (!streamSelected) return MF_E_INVALIDREQUEST;
-    if (ended && pendingStarts == 0) return MF_E_END_OF_STREAM;
   }
   PeerCall platformCalls;
   if (token != nullptr) token->AddRef();
@@ -336,6 +329,9 @@ HRESULT LpcmMediaSource::RequestSample(IUnknown* token) {
       ReleaseAll({token});
       return MF_E_SHUTDOWN;
     }
+    // A request after the end is taken and dropped, not refused with MF_E_END_OF_STREAM: a host
+    // asks before it has seen MEEndOfStream (Wine's Source Reader, after a seek past the end,
+    // failed its ReadSample with that code in about one run of four), and the end is on its way.
     // Kept in every state: a request made while stopped or paused is served once running again.
     // Wine's media session asks for samples between its Stop and its next Start, and a source that
     // refused them would leave the session waiting after the restart.
@@ -378,7 +374,6 @@ void LpcmMediaSource::RunStart(const PROPVARIANT& startPosition) {
   {
     CriticalSectionLock lock(&stateLock);
     if (shutDown) return;
-    --pendingStarts;
     const bool given = startPosition.vt == VT_I8;
     // A position while running or paused is a seek; from stopped it is a start, as is VT_EMPTY
     // (carry on from where the source is, or from the beginning when stopped).

@@ -129,9 +129,7 @@ class LpcmMediaSource final : public ComObjectBase,
   bool streamSelected GUARDED_BY(stateLock) = false;
   bool streamAnnounced GUARDED_BY(stateLock) = false;  // MENewStream sent once
   bool ended GUARDED_BY(stateLock) = false;            // MEEndOfStream sent for this segment
-  // Starts asked for and not yet carried out: a request made after one is for the new segment,
-  // never refused for the end of the old.
-  int pendingStarts GUARDED_BY(stateLock) = 0;
+
   int64_t position GUARDED_BY(stateLock) = 0;          // the byte where the next sample begins
   float rate GUARDED_BY(stateLock) = 1.0f;
   // The host's tokens (null for none), each holding the reference RequestSample added, in order.

@@ -477,13 +477,15 @@ TEST(MediaFoundationSource, DirectHostDrivesTheStateMachineWithEventsInOrder) {
   ASSERT_EQ(S_OK, host.stream->RequestSample(&token));
   ExpectEvent(host.stream.get(), MEEndOfStream, "end of stream");
   ExpectEvent(source.get(), MEEndOfPresentation, "end of presentation");
-  EXPECT_EQ(MF_E_END_OF_STREAM, host.stream->RequestSample(&token));
+  // A request after the end is taken and dropped: the end is already on its way to the host.
+  EXPECT_EQ(S_OK, host.stream->RequestSample(&token));
 
   // A seek past the end ends at once.
   ASSERT_EQ(S_OK, host.Start(DirectHost::Time(20000000)));
   host.ExpectStarted(MESourceSeeked, MEStreamSeeked, "seek past the end");
   ExpectEvent(host.stream.get(), MEEndOfStream, "end at once");
   ExpectEvent(source.get(), MEEndOfPresentation, "end at once");
+  EXPECT_TRUE(NoEventWaiting(host.stream.get())) << "the request after the end answered by nothing";
 
   // Rate support and control through the service the session asks for.
   ComRef<IMFRateControl> rateControl;
@@ -745,6 +747,88 @@ TEST(MediaFoundationSource, SourceReaderRefusesOtherOutputTypesAndShutsTheSource
   EXPECT_EQ(MF_E_SHUTDOWN, source->Shutdown()) << "the reader shut it down, and only once can it be";
   ComRef<IMFPresentationDescriptor> presentation;
   EXPECT_EQ(MF_E_SHUTDOWN, source->CreatePresentationDescriptor(presentation.put()));
+}
+
+// The session's events of interest, in order, until `last` or an error; a hang limit guards each
+// wait (Wine's session paces itself, so no time is asserted).
+std::vector<MediaEventType> SessionEventsUntil(IMFMediaSession* session, MediaEventType last, HRESULT* failure) {
+  std::vector<MediaEventType> seen;
+  for (;;) {
+    Event event;
+    NextEvent(session, "a session event", event);
+    if (testing::Test::HasFatalFailure()) return seen;
+    if (FAILED(event.status)) {
+      *failure = event.status;
+      seen.push_back(event.type);
+      return seen;
+    }
+    if (event.type == MESessionStarted || event.type == MESessionPaused || event.type == MESessionEnded ||
+        event.type == MESessionTopologySet || event.type == MESessionClosed) {
+      seen.push_back(event.type);
+    }
+    if (event.type == last) return seen;
+  }
+}
+
+// The media session with the streaming audio renderer (on ALSA's null device): it plays the source
+// to its end, pauses and resumes.
+TEST(MediaFoundationSession, PlaysToTheEndWithPauseAndResume) {
+  const std::vector<uint8_t> stream = MakeStream(44100 * 4 * 2, 9);
+  StreamFile file(stream);
+  ComRef<IMFMediaSource> source;
+  ASSERT_EQ(S_OK, SourceFromUrl(file.Path(), nullptr, source));
+  ComRef<IMFPresentationDescriptor> presentation;
+  ASSERT_EQ(S_OK, source->CreatePresentationDescriptor(presentation.put()));
+  BOOL selected = FALSE;
+  ComRef<IMFStreamDescriptor> streamDescriptor;
+  ASSERT_EQ(S_OK, presentation->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.put()));
+
+  ComRef<IMFTopology> topology;
+  ASSERT_EQ(S_OK, MFCreateTopology(topology.put()));
+  ComRef<IMFTopologyNode> sourceNode, outputNode;
+  ASSERT_EQ(S_OK, MFCreateTopologyNode(MF_TOPOLOGY_SOURCESTREAM_NODE, sourceNode.put()));
+  sourceNode->SetUnknown(MF_TOPONODE_SOURCE, source.get());
+  sourceNode->SetUnknown(MF_TOPONODE_PRESENTATION_DESCRIPTOR, presentation.get());
+  sourceNode->SetUnknown(MF_TOPONODE_STREAM_DESCRIPTOR, streamDescriptor.get());
+  ComRef<IMFActivate> renderer;
+  ASSERT_EQ(S_OK, MFCreateAudioRendererActivate(renderer.put()));
+  ASSERT_EQ(S_OK, MFCreateTopologyNode(MF_TOPOLOGY_OUTPUT_NODE, outputNode.put()));
+  outputNode->SetObject(renderer.get());
+  ASSERT_EQ(S_OK, topology->AddNode(sourceNode.get()));
+  ASSERT_EQ(S_OK, topology->AddNode(outputNode.get()));
+  ASSERT_EQ(S_OK, sourceNode->ConnectOutput(0, outputNode.get(), 0));
+
+  ComRef<IMFMediaSession> session;
+  ASSERT_EQ(S_OK, MFCreateMediaSession(nullptr, session.put()));
+  ASSERT_EQ(S_OK, session->SetTopology(0, topology.get()));
+  HRESULT failure = S_OK;
+  std::vector<MediaEventType> seen = SessionEventsUntil(session.get(), MESessionTopologySet, &failure);
+  ASSERT_EQ(S_OK, failure);
+
+  PROPVARIANT here;
+  PropVariantInit(&here);
+  ASSERT_EQ(S_OK, session->Start(&GUID_NULL, &here));
+  std::vector<MediaEventType> more = SessionEventsUntil(session.get(), MESessionStarted, &failure);
+  seen.insert(seen.end(), more.begin(), more.end());
+  ASSERT_EQ(S_OK, failure);
+  ASSERT_EQ(S_OK, session->Pause());
+  more = SessionEventsUntil(session.get(), MESessionPaused, &failure);
+  seen.insert(seen.end(), more.begin(), more.end());
+  ASSERT_EQ(S_OK, failure);
+  ASSERT_EQ(S_OK, session->Start(&GUID_NULL, &here));
+  more = SessionEventsUntil(session.get(), MESessionEnded, &failure);
+  seen.insert(seen.end(), more.begin(), more.end());
+  EXPECT_EQ(S_OK, failure);
+  const std::vector<MediaEventType> expected = {MESessionTopologySet, MESessionStarted, MESessionPaused,
+                                                MESessionStarted, MESessionEnded};
+  EXPECT_EQ(expected, seen);
+
+  ASSERT_EQ(S_OK, session->Close());
+  more = SessionEventsUntil(session.get(), MESessionClosed, &failure);
+  EXPECT_EQ(S_OK, failure);
+  EXPECT_EQ(S_OK, session->Shutdown());
+  // The session leaves the source to its host, which shuts it down.
+  EXPECT_EQ(S_OK, source->Shutdown());
 }
 
 }  // namespace

@@ -323,34 +323,40 @@ HRESULT LpcmMediaSource::RequestSample(IUnknown* token) {
   }
   PeerCall platformCalls;
   if (token != nullptr) token->AddRef();
-  {
-    CriticalSectionLock lock(&stateLock);
-    if (shutDown) {
-      ReleaseAll({token});
-      return MF_E_SHUTDOWN;
-    }
-    // A request after the end is taken and dropped, not refused with MF_E_END_OF_STREAM: a host
-    // asks before it has seen MEEndOfStream (Wine's Source Reader, after a seek past the end,
-    // failed its ReadSample with that code in about one run of four), and the end is on its way.
-    // Kept in every state: a request made while stopped or paused is served once running again.
-    // Wine's media session asks for samples between its Stop and its next Start, and a source that
-    // refused them would leave the session waiting after the restart.
-    requests.push_back(token);
-  }
-  return Put(Operation::ServeRequests, EmptyValue());
+  // The request joins the others on the work queue, so that it counts after every Start, Stop or
+  // seek asked for before it and before every one asked for after it.
+  return Put(Operation::Request, EmptyValue(), token);
 }
 
-HRESULT LpcmMediaSource::Put(Operation operation, const PROPVARIANT& argument) {
-  SourceOperation* item = SourceOperation::Create(this, operation, argument);
+HRESULT LpcmMediaSource::Put(Operation operation, const PROPVARIANT& argument, IUnknown* token) {
+  SourceOperation* item = SourceOperation::Create(this, operation, argument, token);
   if (item == nullptr) return E_OUTOFMEMORY;
   const HRESULT hr = platform.PutWorkItem(workQueue, item, nullptr);
   item->Release();
   return hr;
 }
 
-void LpcmMediaSource::Run(Operation operation, const PROPVARIANT& argument) {
+void LpcmMediaSource::Run(Operation operation, const PROPVARIANT& argument, IUnknown** token) {
   PeerCall platformCalls;
   switch (operation) {
+    case Operation::Request: {
+      IUnknown* taken = std::exchange(*token, nullptr);
+      {
+        CriticalSectionLock lock(&stateLock);
+        if (!shutDown) {
+          // A request after the end is taken and dropped, not refused with MF_E_END_OF_STREAM: a
+          // host asks before it has seen MEEndOfStream (Wine's Source Reader, after a seek past the
+          // end, failed its ReadSample with that code in about one run of four).
+          // Kept in every state: a request made while stopped or paused is served once running
+          // again. Wine's media session asks for samples between its Stop and its next Start, and
+          // a source that refused them would leave the session waiting after the restart.
+          requests.push_back(taken);
+          taken = nullptr;
+        }
+      }
+      ReleaseAll({taken});
+      return ServeRequests();
+    }
     case Operation::Start:
       return RunStart(argument);
     case Operation::Pause:
@@ -359,8 +365,6 @@ void LpcmMediaSource::Run(Operation operation, const PROPVARIANT& argument) {
       return RunStop();
     case Operation::SetRate:
       return RunSetRate(argument);
-    case Operation::ServeRequests:
-      return ServeRequests();
   }
 }
 

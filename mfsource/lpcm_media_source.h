@@ -27,7 +27,7 @@ class LpcmMediaSource final : public ComObjectBase,
                               public IMFRateControl {
  public:
   // The operations the work queue carries out.
-  enum class Operation { Start, Pause, Stop, ServeRequests, SetRate };
+  enum class Operation { Start, Pause, Stop, Request, SetRate };
 
   // A source over `byteStream` read with `format` (valid by IsValidPcmFormat), answered with one
   // reference. Its work queue and event queues come from `platform`, which must outlive it.
@@ -70,8 +70,9 @@ class LpcmMediaSource final : public ComObjectBase,
   HRESULT RequestSample(IUnknown* token) EXCLUDES(stateLock);
   // The stream's question whether the source is shut down.
   bool IsShutDown() EXCLUDES(stateLock);
-  // Called on the work queue for each operation, in the order they were put.
-  void Run(Operation operation, const PROPVARIANT& argument) EXCLUDES(stateLock);
+  // Called on the work queue for each operation, in the order they were put. A request's token
+  // (its reference) is taken from *token, which is left null.
+  void Run(Operation operation, const PROPVARIANT& argument, IUnknown** token) EXCLUDES(stateLock);
 
   static constexpr float kSlowestRate = 1.0f / 128;
   static constexpr float kFastestRate = 128.0f;
@@ -88,7 +89,8 @@ class LpcmMediaSource final : public ComObjectBase,
   HRESULT BuildPresentationDescriptor() REQUIRES(peerCalls);
 
   // Puts one operation on the work queue; the operation holds a reference to the source.
-  HRESULT Put(Operation operation, const PROPVARIANT& argument) EXCLUDES(stateLock) REQUIRES(peerCalls);
+  HRESULT Put(Operation operation, const PROPVARIANT& argument, IUnknown* token = nullptr) EXCLUDES(stateLock)
+      REQUIRES(peerCalls);
   void RunStart(const PROPVARIANT& startPosition) REQUIRES(peerCalls) EXCLUDES(stateLock);
   void RunPause() REQUIRES(peerCalls) EXCLUDES(stateLock);
   void RunStop() REQUIRES(peerCalls) EXCLUDES(stateLock);

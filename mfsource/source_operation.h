@@ -8,10 +8,11 @@
 
 class SourceOperation final : public ComObjectBase, public IMFAsyncCallback {
  public:
-  // Holds a reference to `source` until the queue releases the operation. Answers the operation
-  // with one reference, or null when it could not be allocated.
+  // Holds a reference to `source` until the queue releases the operation, and takes over the
+  // reference of a request's `token` (released with the operation if it never ran). Answers the
+  // operation with one reference, or null when it could not be allocated.
   static SourceOperation* Create(LpcmMediaSource* source, LpcmMediaSource::Operation operation,
-                                 const PROPVARIANT& argument);
+                                 const PROPVARIANT& argument, IUnknown* token);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     return OwnerUnknown()->QueryInterface(iid, object);
@@ -25,10 +26,13 @@ class SourceOperation final : public ComObjectBase, public IMFAsyncCallback {
   HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override;
 
  private:
-  SourceOperation(LpcmMediaSource* source, LpcmMediaSource::Operation operation, const PROPVARIANT& argument);
+  SourceOperation(LpcmMediaSource* source, LpcmMediaSource::Operation operation, const PROPVARIANT& argument,
+                  IUnknown* token);
+  ~SourceOperation() override;
 
   ComRef<LpcmMediaSource> source;
   const LpcmMediaSource::Operation operation;
   // A position or a rate: never a value that owns memory.
   const PROPVARIANT argument;
+  IUnknown* token;  // a request's token and its reference, until the source takes it
 };

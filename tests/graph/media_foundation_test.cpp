@@ -469,10 +469,9 @@ TEST(MediaFoundationSource, DirectHostDrivesTheStateMachineWithEventsInOrder) {
   ASSERT_EQ(S_OK, host.Start(DirectHost::Time(9000000)));
   host.ExpectStarted(MESourceStarted, MEStreamStarted, "start after stop");
   const LONGLONG lastStart = static_cast<LONGLONG>(9000000 * 44100.0 * 4 * 1e-7) / 4 * 4;
+  // That was the last sample (0.9 s to the end); the request after it ends the stream and the
+  // presentation.
   EXPECT_EQ(StampOf(lastStart, format.nAvgBytesPerSec), host.NextSampleTime(&token));
-
-  // The last sample, then the request after it ends the stream and the presentation.
-  ASSERT_EQ(S_OK, host.stream->RequestSample(&token));
   EXPECT_TRUE(NoEventWaiting(source.get())) << "no end with the last sample";
   ASSERT_EQ(S_OK, host.stream->RequestSample(&token));
   ExpectEvent(host.stream.get(), MEEndOfStream, "end of stream");

@@ -748,6 +748,47 @@ TEST(MediaFoundationSource, SourceReaderRefusesOtherOutputTypesAndShutsTheSource
   EXPECT_EQ(MF_E_SHUTDOWN, source->CreatePresentationDescriptor(presentation.put()));
 }
 
+// The per-user default's command, as a user runs it: what it sets is what the handler reads, what
+// it shows is what a player will use, and it refuses what SetFormat refuses.
+TEST(MediaFoundationSource, TheDefaultCommandSetsShowsAndClearsWhatPlayersUse) {
+  const std::vector<uint8_t> stream = MakeStream(22050);
+  StreamFile file(stream);
+  graphkit::ScratchDirectory scratch(L"lpcmdefault");
+  ASSERT_TRUE(scratch.Created());
+  auto run = [&](std::vector<std::wstring> args) { return graphkit::RunProgram(WindowsPathOf(LPCMDEFAULT_PATH), args, scratch.Path() + L"run"); };
+
+  graphkit::ProcessResult result = run({L"set", L"22050", L"8", L"1"});
+  EXPECT_EQ(0u, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("22050 Hz, 8 bit, mono (your default)")) << result.out;
+  ComRef<IMFMediaSource> source;
+  ASSERT_EQ(S_OK, SourceFromUrl(file.Path(), nullptr, source));
+  ExpectFormat(FactsOf(source.get()), PcmFormat(1, 8, 22050), stream.size());
+  source->Shutdown();
+  source.reset();
+
+  const std::vector<std::vector<std::wstring>> refused = {
+      {L"set", L"44100", L"24", L"2"}, {L"set", L"44100", L"65552", L"2"}, {L"set", L"0", L"16", L"2"},
+      {L"set", L"2147483648", L"16", L"2"}, {L"set", L"44100", L"16"}, {L"set", L"44100x", L"16", L"2"}};
+  for (const auto& args : refused) {
+    result = run(args);
+    EXPECT_EQ(1u, result.exitCode) << std::string(args[1].begin(), args[1].end());
+  }
+  result = run({L"show"});
+  EXPECT_NE(std::string::npos, result.out.find("22050 Hz, 8 bit, mono (your default)")) << "refusals changed nothing";
+
+  {
+    UserDefault broken(std::vector<uint8_t>(10, 0));
+    result = run({L"show"});
+    EXPECT_NE(std::string::npos, result.out.find("not a valid format record")) << result.out;
+  }
+  result = run({L"clear"});
+  EXPECT_EQ(0u, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("44100 Hz, 16 bit, stereo (no default of yours is set)")) << result.out;
+  ASSERT_EQ(S_OK, SourceFromUrl(file.Path(), nullptr, source));
+  ExpectFormat(FactsOf(source.get()), PcmFormat(2, 16, 44100), stream.size());
+  source->Shutdown();
+}
+
 // The session's events of interest, in order, until `last` or an error; a hang limit guards each
 // wait (Wine's session paces itself, so no time is asserted).
 std::vector<MediaEventType> SessionEventsUntil(IMFMediaSession* session, MediaEventType last, HRESULT* failure) {

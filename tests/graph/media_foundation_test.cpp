@@ -739,7 +739,8 @@ TEST(MediaFoundationSource, SourceReaderRefusesOtherOutputTypesAndShutsTheSource
   ASSERT_EQ(S_OK, MFCreateMediaType(floatType.put()));
   floatType->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
   floatType->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
-  EXPECT_TRUE(FAILED(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, floatType.get())));
+  EXPECT_EQ(static_cast<HRESULT>(0xC00D5212), reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, floatType.get()))
+      << "no converter is inserted: MF_E_TOPO_CODEC_NOT_FOUND";
   reader.reset();
   DWORD characteristics = 0;
   EXPECT_EQ(MF_E_SHUTDOWN, source->GetCharacteristics(&characteristics));

@@ -790,6 +790,26 @@ TEST(MediaFoundationSource, TheDefaultCommandSetsShowsAndClearsWhatPlayersUse) {
   source->Shutdown();
 }
 
+// Where Media Foundation is absent, the module still loads, its handler is refused cleanly and its
+// filter is made and joins a graph: a client of its own runs with mfplat.dll disabled for that
+// program alone (Wine's per-program DLL override in the prefix's registry, taken away after).
+TEST(MediaFoundationSource, WithoutMediaFoundationTheModuleLoadsAndItsFilterWorks) {
+  graphkit::ScratchDirectory scratch(L"mfabsent");
+  ASSERT_TRUE(scratch.Created());
+  const char kOverrides[] = "Software\\Wine\\AppDefaults\\media_foundation_absent_probe.exe\\DllOverrides";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, kOverrides, &key));
+  RegSetValueExA(key, "mfplat", 0, REG_SZ, reinterpret_cast<const BYTE*>("disabled"), 9);
+  RegCloseKey(key);
+  const graphkit::ProcessResult result =
+      graphkit::RunProgram(WindowsPathOf(ABSENT_PROBE_PATH), {graphkit::ModuleUnderTest::BuiltModulePath()},
+                           scratch.Path() + L"run");
+  RegDeleteKeyA(HKEY_CURRENT_USER, kOverrides);
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\media_foundation_absent_probe.exe");
+  EXPECT_EQ(0u, result.exitCode) << result.out << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("the handler refused, the filter made and in a graph")) << result.out;
+}
+
 // The session's events of interest, in order, until `last` or an error; a hang limit guards each
 // wait (Wine's session paces itself, so no time is asserted).
 std::vector<MediaEventType> SessionEventsUntil(IMFMediaSession* session, MediaEventType last, HRESULT* failure) {

@@ -13,7 +13,9 @@ namespace {
 // The three values as a record, refusing any that a WORD or the 32-bit byte rate would truncate
 // into a different, valid-looking format.
 HRESULT FormatFromValues(ULONG rate, ULONG bits, ULONG channels, WAVEFORMATEX* format) {
-  if (bits > 0xFFFF || channels > 0xFFFF) return MF_E_INVALIDMEDIATYPE;
+  // More than 16 bits or 2 channels the rule refuses anyway; the builder's product of the two,
+  // taken in int, would overflow for large ones.
+  if (bits > 16 || channels > 2) return MF_E_INVALIDMEDIATYPE;
   const uint64_t byteRate = static_cast<uint64_t>(rate) * (channels * bits / 8);
   if (byteRate > 0xFFFFFFFFu) return MF_E_INVALIDMEDIATYPE;
   *format = VelmoraPcmFormat(rate, static_cast<WORD>(bits), static_cast<WORD>(channels));

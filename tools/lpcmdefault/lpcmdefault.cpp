@@ -109,7 +109,10 @@ int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channel
       !Number(channelsText, 0xFFFF, &channels)) {
     return Usage();
   }
-  // The byte rate is computed in 32 bits: a rate whose product does not fit is refused first.
+  // More than 16 bits or 2 channels the rule refuses anyway (and the builder's int product of the
+  // two could overflow); the byte rate is computed in 32 bits, so a rate whose product does not fit
+  // is refused first.
+  if (bits > 16 || channels > 2) rate = 0;
   if (static_cast<unsigned long long>(rate) * (channels * bits / 8) > 0xFFFFFFFFull) rate = 0;
   const WAVEFORMATEX f = VelmoraPcmFormat(rate, static_cast<WORD>(bits), static_cast<WORD>(channels));
   if (rate == 0 || !Valid(f)) {

@@ -4,10 +4,12 @@
 # identifiers come right above the platform: they declare nothing but our own names over its types.
 # The stream's format and its conversions (audio) come below everything that serves the stream, so
 # that the filter and every other source or converter of the module share them.
+# The Media Foundation source (mfsource) sits on the stream's format beside the DirectShow side:
+# it knows nothing of the page, the pins or the filter, and they nothing of it.
 # The page comes below the pins and the filter: it knows the filter only through the settings
 # interface of the identifiers, so that a page source naming the filter's code fails the rule. The
 # pins come below the filter: they declare the host interfaces that the filter implements.
-set(VELMORA_LAYERS platform identifiers framework audio page pins filter module)
+set(VELMORA_LAYERS platform identifiers framework audio mfsource page pins filter module)
 
 # Every library target defined in `dir` and the directories below it.
 function(_velmora_libraries_in dir out)

@@ -96,7 +96,7 @@ Page custom PathPage PathPageLeave
 
 ; Registers INSTDIR\FILE; a failure stops the install (RegistrationFailed).
 !macro RegisterModule BITS FILE
-  DetailPrint "Registering $INSTDIR\${FILE}"
+  DetailPrint "Registering $INSTDIR\${FILE} (the filter, and .lpcm files for Media Foundation players)"
   !insertmacro Regsvr32 ${BITS} '/s "$INSTDIR\${FILE}"'
   ${If} $0 != 0
     StrCpy $2 "$INSTDIR\${FILE}"

@@ -25,9 +25,10 @@ ULONG ComObjectBase::InnerAddRef() {
 }
 
 ULONG ComObjectBase::InnerRelease() {
-  if (refCount.fetch_sub(1, std::memory_order_acq_rel) - 1 != 0) {
-    return ReportedCount(refCount.load(std::memory_order_relaxed));
-  }
+  // The count this release left, never read again: once it is down, another thread's last release
+  // may already have freed the object.
+  const LONG left = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left != 0) return ReportedCount(left);
   // Held at 1 while the destructor runs, so that a reference the destructor takes and drops through
   // a face cannot start a second destruction.
   refCount.store(1, std::memory_order_relaxed);

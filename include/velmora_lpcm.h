@@ -40,6 +40,17 @@
  *     IMediaSeeking::SetRate both are divided by the rate. Take a sample's duration from its
  *     length and nAvgBytesPerSec.
  *
+ * Media Foundation hosts (the Source Reader, the media session) open files ending in ".lpcm"
+ * through the module's byte-stream handler, CLSID_LpcmByteStreamHandler. Its media source reads the
+ * stream with, in this order: the format in the property store handed to the source resolver
+ * (PKEY_LpcmStreamFormat: the 18-byte WAVEFORMATEX as VT_BLOB, or { rate, bits, channels } as
+ * VT_VECTOR | VT_UI4; an invalid one fails the creation with MF_E_INVALIDMEDIATYPE), else the
+ * per-user default (HKEY_CURRENT_USER\Software\Velmora\LPCM Parser, REG_BINARY "DefaultFormat":
+ * the 26-byte record below; an invalid one fails the creation with its code), else 44100 Hz,
+ * 16 bit, stereo. It delivers MFAudioFormat_PCM: 16-bit samples little-endian, 8-bit samples
+ * exactly as they are (no pair swap: that stays the filter's, for those who rely on it); a
+ * sample's time is where its bytes begin and its duration where they end, in 100 ns units.
+ *
  * The filter also answers IPersistStream: Save writes its format as a 26-byte record ("VLPF",
  * version 1, the WAVEFORMATEX; every value little-endian) and Load takes one back under the
  * rules of SetFormat.
@@ -60,6 +71,16 @@ DEFINE_GUID(CLSID_PcmFormatPage, 0x31A42FB9, 0x3A18, 0x4813, 0x8D, 0xFC, 0x5D, 0
 DEFINE_GUID(IID_IPcmFormatSettings, 0x1160EE86, 0xC211, 0x450A, 0xA2, 0x90, 0xF8, 0xE1, 0x9B, 0x0D, 0xCB, 0x74);
 /* {94A5BFC2-B46A-4D39-8BFE-4A63BBEADD4D} */
 DEFINE_GUID(MEDIASUBTYPE_LpcmStream, 0x94A5BFC2, 0xB46A, 0x4D39, 0x8B, 0xFE, 0x4A, 0x63, 0xBB, 0xEA, 0xDD, 0x4D);
+
+/* {4CB6D4D6-9331-4EF5-8DF3-A0C2EB891DF9} */
+DEFINE_GUID(CLSID_LpcmByteStreamHandler, 0x4CB6D4D6, 0x9331, 0x4EF5, 0x8D, 0xF3, 0xA0, 0xC2, 0xEB, 0x89, 0x1D, 0xF9);
+/* {E0EAA760-FB93-45AA-83ED-B43F19199E52}: the property set of PKEY_LpcmStreamFormat */
+DEFINE_GUID(FMTID_LpcmStreamFormat, 0xE0EAA760, 0xFB93, 0x45AA, 0x83, 0xED, 0xB4, 0x3F, 0x19, 0x19, 0x9E, 0x52);
+#define PID_LpcmStreamFormat 2
+#ifdef DEFINE_PROPERTYKEY
+DEFINE_PROPERTYKEY(PKEY_LpcmStreamFormat, 0xE0EAA760, 0xFB93, 0x45AA, 0x83, 0xED, 0xB4, 0x3F, 0x19, 0x19, 0x9E, 0x52,
+                   PID_LpcmStreamFormat);
+#endif
 
 #if defined(__cplusplus) && !defined(CINTERFACE)
 

@@ -5,6 +5,7 @@
 #include "filter/pcm_stream_filter.h"
 #include "framework/com_object_base.h"
 #include "identifiers/pcm_identifiers.h"
+#include "mfsource/lpcm_byte_stream_handler.h"
 #include "module/module_state.h"
 #include "module/pcm_filter_setup_data.h"
 #include "module/server_table.h"
@@ -16,11 +17,17 @@ IUnknown* CreateFormatPageObject(IUnknown* outer, HRESULT* result) {
   ComObjectBase* page = CreatePcmFormatPage(outer, result);
   return page != nullptr ? page->NonDelegatingUnknown() : nullptr;
 }
+
+IUnknown* CreateByteStreamHandlerObject(IUnknown* outer, HRESULT* result) {
+  ComObjectBase* handler = LpcmByteStreamHandler::Create(outer, result);
+  return handler != nullptr ? handler->NonDelegatingUnknown() : nullptr;
+}
 }  // namespace
 
 const FactoryTemplate FactoryTemplates[] = {
     {u"Velmora LPCM Quorbell", &CLSID_PcmStreamFilter, CreatePcmStreamFilter, nullptr, &PcmStreamFilterSetupData},
     {u"LPCM Setting", &CLSID_PcmFormatPage, CreateFormatPageObject, nullptr, nullptr},
+    {u"Velmora LPCM Byte Stream Handler", &CLSID_LpcmByteStreamHandler, CreateByteStreamHandlerObject, nullptr, nullptr},
 };
 const int FactoryTemplateCount = sizeof(FactoryTemplates) / sizeof(FactoryTemplates[0]);
 

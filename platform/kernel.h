@@ -66,6 +66,8 @@ PLATFORM_IMPORT void WINAPI SetLastError(DWORD error);
 
 PLATFORM_IMPORT HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 PLATFORM_IMPORT FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+// Loads a system DLL the module does not import (null when the system has none).
+PLATFORM_IMPORT HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 PLATFORM_IMPORT DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 PLATFORM_IMPORT BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info);
 // Asks the loader not to call DllMain for thread attach and detach.

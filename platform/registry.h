@@ -73,6 +73,8 @@ PLATFORM_IMPORT LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName
 // and the stored size is the string's length plus one, whatever `dataSize` says.
 PLATFORM_IMPORT LONG WINAPI RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data,
                                          DWORD dataSize);
+// Deletes one value of `key` (ERROR_FILE_NOT_FOUND when it has none of that name).
+PLATFORM_IMPORT LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
 PLATFORM_IMPORT LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type,
                                            const BYTE* data, DWORD dataSize);
 PLATFORM_IMPORT LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,

@@ -386,6 +386,17 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
   return StoreValue(*node, valueName, type, data, dataSize);
 }
 
+LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
+  Registry& r = State();
+  hosted::HostedLock lock(r.mutex);
+  std::shared_ptr<Node> node;
+  REGSAM granted = 0;
+  LONG error = ERROR_SUCCESS;
+  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  if (!(granted & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  return node->values.erase(Fold(valueName ? valueName : "")) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BYTE* data, DWORD* dataSize) {
   Registry& r = State();
   hosted::HostedLock lock(r.mutex);

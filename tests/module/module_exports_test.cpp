@@ -10,6 +10,7 @@
 #include "module/server_table.h"
 #include "page/dialog_resources.h"
 #include "platform/dshow.h"
+#include "platform/media_foundation_interfaces.h"
 #include "platform/property_page.h"
 #include "tests/support/com_ref.h"
 #include "tests/support/counting_unknown.h"
@@ -42,8 +43,8 @@ class ModuleExportsTest : public testing::Test {
   LONG baseline = 0;
 };
 
-TEST_F(ModuleExportsTest, TableHoldsTheFilterAndThePage) {
-  ASSERT_EQ(2, FactoryTemplateCount);
+TEST_F(ModuleExportsTest, TableHoldsTheFilterThePageAndTheByteStreamHandler) {
+  ASSERT_EQ(3, FactoryTemplateCount);
   const FactoryTemplate& filter = FactoryTemplates[0];
   EXPECT_TRUE(SameText(u"Velmora LPCM Quorbell", filter.name));
   EXPECT_TRUE(*filter.classId == CLSID_PcmStreamFilter);
@@ -55,6 +56,33 @@ TEST_F(ModuleExportsTest, TableHoldsTheFilterAndThePage) {
   EXPECT_TRUE(*page.classId == CLSID_PcmFormatPage);
   EXPECT_EQ(nullptr, page.init);
   EXPECT_EQ(nullptr, page.setupData) << "the page is no filter";
+  const FactoryTemplate& handler = FactoryTemplates[2];
+  EXPECT_TRUE(SameText(u"Velmora LPCM Byte Stream Handler", handler.name));
+  EXPECT_TRUE(*handler.classId == CLSID_LpcmByteStreamHandler);
+  EXPECT_EQ(nullptr, handler.init);
+  EXPECT_EQ(nullptr, handler.setupData) << "the handler is no filter";
+}
+
+// The hosted platform has no Media Foundation, as a system without it: the class is there, but
+// its instance is refused cleanly, and the filter is made as ever. Wine has it: the handler is made.
+TEST_F(ModuleExportsTest, ByteStreamHandlerIsMadeOnlyWithMediaFoundationAndTheFilterAlways) {
+  ComRef<IClassFactory> factory;
+  ASSERT_EQ(S_OK, DllGetClassObject(CLSID_LpcmByteStreamHandler, IID_IClassFactory, factory.put_void()));
+  ComRef<IMFByteStreamHandler> handler;
+  const HRESULT made = factory->CreateInstance(nullptr, IID_IMFByteStreamHandler, handler.put_void());
+  if (PLATFORM_IS_WIN32) {
+    EXPECT_EQ(S_OK, made);
+    QWORD bytes = 1;
+    ASSERT_NE(nullptr, handler.get());
+    EXPECT_EQ(S_OK, handler->GetMaxNumberOfBytesRequiredForResolution(&bytes));
+    EXPECT_EQ(0u, bytes) << "a headerless stream needs nothing read to be resolved";
+  } else {
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), made);
+    EXPECT_EQ(nullptr, handler.get());
+  }
+  handler.reset();
+  ComRef<IBaseFilter> filter;
+  EXPECT_EQ(S_OK, FilterFactory()->CreateInstance(nullptr, IID_IBaseFilter, filter.put_void()));
 }
 
 TEST_F(ModuleExportsTest, RegistrationSeesTheClassTableAndTheLoadedModule) {

@@ -57,7 +57,9 @@ class LpcmMediaSourceTest : public testing::Test {
     presentation.reset();
     source.reset();
     EXPECT_EQ(baseline, LiveObjectCounter::LiveObjects()) << "the source and its stream freed each other";
-    if (byteStream != nullptr) EXPECT_EQ(1u, byteStream->refs.load()) << "the byte stream's reference released";
+    if (byteStream != nullptr) {
+      EXPECT_EQ(1u, byteStream->refs.load()) << "the byte stream's reference released";
+    }
   }
   HRESULT Start(const PROPVARIANT& position) { return source->Start(presentation.get(), &GUID_NULL, &position); }
   // The stream MENewStream handed over, with a reference of the test's own.

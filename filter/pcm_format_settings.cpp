@@ -52,10 +52,9 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     formatChangeOpen = true;
   }
 
-  // formatLock is held across the downstream question and the graph's reconnection: it serialises
-  // format changes, and the graph calls back into our pins meanwhile, which take filterLock only.
-  // Nothing a streaming thread or a peer's call-back does takes formatLock.
-  PeerCallsUnderLock();
+  // formatLock is held across the downstream question and the graph's reconnection; the graph calls
+  // back into our pins meanwhile, which take filterLock only.
+  PeerCallsUnderLock(UnderLock::formatChange);
   HRESULT hr;
   {
     MediaType proposal;

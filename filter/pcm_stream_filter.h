@@ -122,7 +122,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) override;
   HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override;
   HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override;
-  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override;
+  // Asks the upstream reader, so it is never called with a lock of the filter held.
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override EXCLUDES(filterLock, formatLock);
   HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override;
   HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override;
   HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,

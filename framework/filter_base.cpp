@@ -226,19 +226,16 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
 HRESULT FilterBase::RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
   IMediaEventSink* sink = eventSink.load(std::memory_order_acquire);
   if (sink == nullptr) return E_NOTIMPL;
-  // Raised on any thread, under whatever lock the caller holds: the graph's event sink only queues
-  // the event and waits for nothing of ours.
-  PeerCallsUnderLock();
+  // Raised on any thread, under whatever lock the caller holds.
+  PeerCallsUnderLock(UnderLock::eventSink);
   return peer::Notify(sink, eventCode, param1, param2);
 }
 
 HRESULT FilterBase::RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) {
   IFilterGraph* current = Graph();
   if (current == nullptr) return E_NOINTERFACE;
-  // Asked from within a connection, under the state lock (see PinBase::CheckPeer): the graph
-  // reconnects the pin once the connection under way is complete, or at once through our pins'
-  // re-entrant lock.
-  PeerCallsUnderLock();
+  // Asked from within a connection: the graph reconnects the pin once the connection under way is
+  // complete, or at once through our pins' re-entrant lock.
   ComRef<IFilterGraph2> graph2;
   if (SUCCEEDED(graph2.query_from(current, IID_IFilterGraph2)) && graph2 != nullptr) {
     return peer::ReconnectEx(graph2.get(), pin, type);

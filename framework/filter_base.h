@@ -67,7 +67,7 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // The graph's event sink Notify, or E_NOTIMPL without one.
   HRESULT RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2);
   // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
-  HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
+  HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
   FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
   CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference

@@ -23,9 +23,7 @@ HRESULT InputPinBase::InnerQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT InputPinBase::OnDeactivate() {
-  // A state change decommits the allocator under the state lock, as the platform's model has it:
-  // an allocator's Decommit waits for no filter's thread.
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   inputFlushing.store(false, std::memory_order_relaxed);
@@ -81,7 +79,10 @@ HRESULT InputPinBase::Receive(IMediaSample* sample) {
   if (hr != S_OK) return hr;
   AM_MEDIA_TYPE* handedOutType = nullptr;
   hr = ReadSampleProperties(sample, &handedOutType);
-  if (SUCCEEDED(hr)) hr = CheckSampleType();
+  if (SUCCEEDED(hr)) {
+    PeerCall check;
+    hr = CheckSampleType();
+  }
   // The getter's type record is the receiver's: freed once checked, not leaked.
   if (handedOutType != nullptr) {
     DeleteTypeRecord(handedOutType);

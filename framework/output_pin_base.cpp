@@ -10,9 +10,6 @@ OutputPinBase::~OutputPinBase() {
 }
 
 HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result) {
-  // The connection is made under the state lock, while the filter is stopped: no streaming thread
-  // of ours runs that a peer could be waiting for.
-  PeerCallsUnderLock();
   *result = nullptr;
   ALLOCATOR_PROPERTIES request{};
   peer::GetAllocatorRequirements(receiver, &request);
@@ -78,8 +75,6 @@ HRESULT OutputPinBase::FinishConnection(IPin*) {
 }
 
 HRESULT OutputPinBase::BreakConnection() {
-  // Under the state lock, while the filter is stopped (see ChooseAllocator).
-  PeerCallsUnderLock();
   if (allocator != nullptr) {
     const HRESULT hr = peer::Decommit(allocator.get());
     if (FAILED(hr)) return hr;
@@ -89,16 +84,14 @@ HRESULT OutputPinBase::BreakConnection() {
   return S_OK;
 }
 
-// The state changes commit and decommit the allocator under the state lock, as the platform's model
-// has it: an allocator's Commit and Decommit wait for no filter's thread.
 HRESULT OutputPinBase::OnActivate() {
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return peer::Commit(allocator.get());
 }
 
 HRESULT OutputPinBase::OnDeactivate() {
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return peer::Decommit(allocator.get());

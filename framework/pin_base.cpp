@@ -65,12 +65,7 @@ HRESULT PinBase::SetConnectionType(const AM_MEDIA_TYPE* type) {
   return FAILED(hr) ? hr : S_OK;
 }
 
-// The connection protocol runs under the state lock while the filter is stopped: no streaming
-// thread of ours runs that the other pin could be waiting for, and the graph makes connections one
-// at a time. Its calls into the other pin are the design's exception to the rule of no peer call
-// under a lock of ours.
 HRESULT PinBase::CheckPeer(IPin* other) {
-  PeerCallsUnderLock();
   PIN_DIRECTION peerDirection = direction;
   peer::QueryDirection(other, &peerDirection);
   return peerDirection == direction ? VFW_E_INVALID_DIRECTION : S_OK;
@@ -106,6 +101,7 @@ HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
   CriticalSectionLock lock(stateLock);
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   const HRESULT hr = NegotiateType(receivePin, mediaType);
   if (SUCCEEDED(hr)) return S_OK;
   BreakConnection();
@@ -113,7 +109,6 @@ HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
 }
 
 HRESULT PinBase::NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) {
-  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   if (mediaType != nullptr && !IsPartial(*mediaType)) return TryConnection(receiver, mediaType);
   HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
   // The receiver's types first, then this pin's own, through its face so a derived list is used.
@@ -155,7 +150,6 @@ HRESULT PinBase::TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnum
 }
 
 HRESULT PinBase::TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) {
-  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   HRESULT hr = CheckPeer(receiver);
   if (FAILED(hr)) {
     BreakConnection();
@@ -183,6 +177,7 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaTy
   CriticalSectionLock lock(stateLock);
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   HRESULT hr = CheckPeer(connector);
   if (FAILED(hr)) {
     BreakConnection();
@@ -206,6 +201,7 @@ HRESULT PinBase::Disconnect() {
   CriticalSectionLock lock(stateLock);
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
   if (!IsConnected()) return S_FALSE;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   const HRESULT hr = BreakConnection();
   if (FAILED(hr)) return hr;
   DropConnectedPin();
@@ -258,6 +254,7 @@ HRESULT PinBase::QueryId(LPWSTR* id) {
 
 HRESULT PinBase::QueryAccept(const AM_MEDIA_TYPE* mediaType) {
   if (mediaType == nullptr) return E_POINTER;
+  PeerCall check;
   const HRESULT hr = CheckType(mediaType);
   return SUCCEEDED(hr) ? hr : S_FALSE;
 }

@@ -141,7 +141,7 @@ HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
   // way (the platform's renderers do), and that Receive may call back on the delivery thread; the
   // filter's lock is held as one that may wait for a streaming thread, so a seek made there is
   // handed over. EndFlush comes only once the delivery thread is idle.
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::flushCall);
   IPin* downstream = pin.ConnectedPin();
   if (downstream == nullptr) return S_OK;
   return begin ? peer::BeginFlush(downstream) : peer::EndFlush(downstream);

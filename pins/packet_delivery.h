@@ -98,7 +98,7 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   using WorkerThread::StartThread;
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
-  size_t DeliverNextEntry() REQUIRES(deliveryThread);
+  size_t DeliverNextEntry() REQUIRES(deliveryThread) EXCLUDES(queueLock, flushCallLock);
   // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
   // re-sizing the buffers, whose flush keeps the entry in hand. Neither reopens the queue while
   // another flush from outside is still open.

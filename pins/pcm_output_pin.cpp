@@ -89,9 +89,6 @@ HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
 HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
   if (!InputConnected()) return E_UNEXPECTED;
   if (candidate == nullptr || request == nullptr) return E_POINTER;
-  // Part of the connection, under the state lock while the filter is stopped (see
-  // PinBase::CheckPeer).
-  PeerCallsUnderLock();
   request->cBuffers = 1;
   request->cbAlign = 1;
 

@@ -86,8 +86,8 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // Written under stateLock; GetState and the pins' streaming checks read it without the lock. A
   // status value that publishes nothing else.
   std::atomic<FILTER_STATE> state{State_Stopped};
-  // The innermost lock of the filter's identity: held only to copy the name or to take a reference
-  // on the clock or the graph, never across a call out. Writers hold stateLock as well.
+  // Innermost, for the filter's identity: held only to copy the name or to take a reference on the
+  // clock or the graph, never across a call out. Writers hold stateLock as well.
   CriticalSection infoLock ACQUIRED_AFTER(stateLock);
   // Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference under infoLock
   // before asking it, so a clock replaced meanwhile is not released under it.

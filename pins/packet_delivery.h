@@ -154,8 +154,7 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // do), and a graph thread may wait here for the delivery thread's re-sizing flush: both are
   // waits for a streaming thread, which the filter lock's holder makes as a marked holder.
   CriticalSection flushCallLock ACQUIRED_AFTER(peerCalls, innerLocks) ACQUIRED_BEFORE(queueLock);
-  // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
-  // call out.
+  // Innermost: guards `packets` and `flushGeneration`, never held across a call out.
   CriticalSection queueLock ACQUIRED_AFTER(peerCalls, innerLocks);
   PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken

@@ -73,6 +73,6 @@ class PcmInputPin final : public InputPinBase {
   std::atomic<DWORD> typeCheckThread{0};
   // Innermost: held only to replace the reader or to add a reference to it (an AddRef, which calls
   // nothing back).
-  mutable CriticalSection readerLock ACQUIRED_AFTER(peerCalls);
+  mutable CriticalSection readerLock ACQUIRED_AFTER(peerCalls, innerLocks);
   ComRef<IAsyncReader> reader GUARDED_BY(readerLock);
 };

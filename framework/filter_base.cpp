@@ -202,8 +202,21 @@ HRESULT FilterBase::Register() { return UpdateRegistration(TRUE); }
 
 HRESULT FilterBase::Unregister() {
   const HRESULT hr = UpdateRegistration(FALSE);
-  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+  // A filter that was never registered is unregistered.
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_OK;
+  return hr;
 }
+
+namespace {
+// Through a filter mapper of its own, released on return.
+HRESULT UpdateThroughNewMapper(const FilterSetupData* setup, BOOL registering) {
+  ComRef<IFilterMapper> mapper;
+  const HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                                      mapper.put_void());
+  if (FAILED(hr) || mapper == nullptr) return hr;
+  return RegisterWithFilterMapper(setup, mapper.get(), registering);
+}
+}  // namespace
 
 HRESULT FilterBase::UpdateRegistration(BOOL registering) {
   const FilterSetupData* setup = SetupData();
@@ -211,12 +224,8 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
   // Only a successful initialisation is undone: undoing a refused one would tear down the apartment
   // the calling thread was already in.
   const bool comInitialised = SUCCEEDED(CoInitialize(nullptr));
-  ComRef<IFilterMapper> mapper;
-  HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                                mapper.put_void());
-  if (SUCCEEDED(hr) && mapper != nullptr) hr = RegisterWithFilterMapper(setup, mapper.get(), registering);
-  // Released before the apartment may go.
-  mapper.reset();
+  // The mapper is released before the apartment may go.
+  const HRESULT hr = UpdateThroughNewMapper(setup, registering);
   CoFreeUnusedLibraries();
   if (comInitialised) CoUninitialize();
   // Register reports what happened too, rather than S_OK over a registration that failed.

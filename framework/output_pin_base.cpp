@@ -15,21 +15,28 @@ HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* receiver, IMemAllocator** r
   peer::GetAllocatorRequirements(receiver, &request);
   if (request.cbAlign == 0) request.cbAlign = 1;
 
+  // The receiver's allocator first.
   ComRef<IMemAllocator> chosen;
-  HRESULT hr = peer::GetAllocator(receiver, chosen.put());
-  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
-  if (SUCCEEDED(hr)) {
+  if (SUCCEEDED(peer::GetAllocator(receiver, chosen.put())) &&
+      SUCCEEDED(OfferAllocator(receiver, chosen.get(), &request))) {
     *result = chosen.detach();
     return S_OK;
   }
 
-  // The same request record: the first way may have changed it.
-  hr = CreateAllocator(chosen.put());
-  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
-  if (SUCCEEDED(hr)) *result = chosen.detach();
+  // Then one of the pin's own, with the same request record: the first way may have changed it.
+  HRESULT hr = CreateAllocator(chosen.put());
+  if (FAILED(hr)) return hr;
+  hr = OfferAllocator(receiver, chosen.get(), &request);
+  if (FAILED(hr)) return hr;
+  *result = chosen.detach();
   return hr;
+}
+
+HRESULT OutputPinBase::OfferAllocator(IMemInputPin* receiver, IMemAllocator* candidate,
+                                      ALLOCATOR_PROPERTIES* request) {
+  const HRESULT hr = SizeBuffers(candidate, request);
+  if (FAILED(hr)) return hr;
+  return peer::NotifyAllocator(receiver, candidate, FALSE);
 }
 
 HRESULT OutputPinBase::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
@@ -67,7 +74,8 @@ HRESULT OutputPinBase::CheckPeer(IPin* peer) {
   if (FAILED(hr)) return hr;
   // A reference left by an attempt whose teardown failed is released, not overwritten.
   const HRESULT queried = peer->QueryInterface(IID_IMemInputPin, peerInput.put_void());
-  return FAILED(queried) ? queried : S_OK;
+  if (FAILED(queried)) return queried;
+  return S_OK;
 }
 
 HRESULT OutputPinBase::FinishConnection(IPin*) {

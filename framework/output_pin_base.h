@@ -53,6 +53,10 @@ class OutputPinBase : public PinBase {
  private:
   // Changed only while the filter is stopped, under the state lock; the delivery thread reads them
   // through the getters above.
+  // Sizes `candidate` and offers it to the receiver.
+  HRESULT OfferAllocator(IMemInputPin* receiver, IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request)
+      REQUIRES(peerCalls);
+
   ComRef<IMemAllocator> allocator GUARDED_BY(StateLock());
   ComRef<IMemInputPin> peerInput GUARDED_BY(StateLock());
 };

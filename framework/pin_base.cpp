@@ -62,7 +62,8 @@ HRESULT PinBase::OnRun(REFERENCE_TIME) { return S_OK; }
 HRESULT PinBase::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(&typeLock);
   const HRESULT hr = connectionType.Assign(*type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PinBase::CheckPeer(IPin* other) {
@@ -134,6 +135,7 @@ HRESULT PinBase::TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnum
   for (;;) {
     AM_MEDIA_TYPE* type = nullptr;
     ULONG fetched = 0;
+    // S_FALSE: the list has ended.
     if (types->Next(1, &type, &fetched) != S_OK || type == nullptr) break;
     HRESULT outcome = VFW_E_NO_ACCEPTABLE_TYPES;
     if (pattern == nullptr || MatchesPattern(*type, *pattern)) {
@@ -155,20 +157,25 @@ HRESULT PinBase::TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) {
     BreakConnection();
     return hr;
   }
-  hr = AcceptanceOf(CheckType(type));
-  if (hr == S_OK) {
-    HoldConnectedPin(receiver);
-    hr = SetConnectionType(type);
-    if (SUCCEEDED(hr)) hr = peer::ReceiveConnection(receiver, static_cast<IPin*>(this), type);
-    if (SUCCEEDED(hr)) {
-      hr = FinishConnection(receiver);
-      // Every success is S_OK, so that a type list never tries another type on a connected pin.
-      if (SUCCEEDED(hr)) return S_OK;
-      peer::Disconnect(receiver);
-    }
-  }
+  hr = ConnectWithType(receiver, type);
+  // Every success is S_OK, so that a type list never tries another type on a connected pin.
+  if (SUCCEEDED(hr)) return S_OK;
   BreakConnection();
   DropConnectedPin();
+  return hr;
+}
+
+HRESULT PinBase::ConnectWithType(IPin* receiver, const AM_MEDIA_TYPE* type) {
+  HRESULT hr = AcceptanceOf(CheckType(type));
+  if (FAILED(hr)) return hr;
+  HoldConnectedPin(receiver);
+  hr = SetConnectionType(type);
+  if (FAILED(hr)) return hr;
+  hr = peer::ReceiveConnection(receiver, static_cast<IPin*>(this), type);
+  if (FAILED(hr)) return hr;
+  hr = FinishConnection(receiver);
+  // The receiver took the connection: it is told that it is gone.
+  if (FAILED(hr)) peer::Disconnect(receiver);
   return hr;
 }
 
@@ -184,17 +191,22 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaTy
     return hr;
   }
   hr = AcceptanceOf(CheckType(mediaType));
-  if (hr != S_OK) {
+  if (FAILED(hr)) {
     BreakConnection();
     return hr;
   }
   HoldConnectedPin(connector);
-  hr = SetConnectionType(mediaType);
-  if (SUCCEEDED(hr)) hr = FinishConnection(connector);
+  hr = RecordConnection(connector, mediaType);
   if (SUCCEEDED(hr)) return S_OK;
   DropConnectedPin();
   BreakConnection();
   return hr;
+}
+
+HRESULT PinBase::RecordConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  const HRESULT hr = SetConnectionType(type);
+  if (FAILED(hr)) return hr;
+  return FinishConnection(connector);
 }
 
 HRESULT PinBase::Disconnect() {
@@ -256,7 +268,9 @@ HRESULT PinBase::QueryAccept(const AM_MEDIA_TYPE* mediaType) {
   if (mediaType == nullptr) return E_POINTER;
   PeerCall check;
   const HRESULT hr = CheckType(mediaType);
-  return SUCCEEDED(hr) ? hr : S_FALSE;
+  // Any failure is a refusal, which QueryAccept answers as S_FALSE.
+  if (FAILED(hr)) return S_FALSE;
+  return hr;
 }
 
 HRESULT PinBase::EnumMediaTypes(IEnumMediaTypes** enumerator) {

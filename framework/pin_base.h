@@ -101,6 +101,10 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   HRESULT NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) REQUIRES(peerCalls);
   HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types) REQUIRES(peerCalls);
   HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
+  // The steps of a connection after CheckPeer, on the connecting side and on the receiving side;
+  // each returns its first failure and leaves the undoing to its caller.
+  HRESULT ConnectWithType(IPin* receiver, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
+  HRESULT RecordConnection(IPin* connector, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
 
   CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   bool RuntimeError() const { return runtimeError.load(std::memory_order_relaxed); }

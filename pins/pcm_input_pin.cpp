@@ -45,13 +45,16 @@ HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
   const bool marked = typeCheckThread.compare_exchange_strong(idle, self, std::memory_order_acq_rel);
   const HRESULT answer = peer::QueryAccept(downstream.get(), type);
   if (marked) typeCheckThread.store(0, std::memory_order_release);
-  return answer == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  // S_FALSE is downstream's refusal.
+  if (answer != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(StateLock());
   const HRESULT hr = InputPinBase::SetConnectionType(type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::BreakConnection() {
@@ -83,8 +86,10 @@ HRESULT PcmInputPin::EndOfStream() {
   StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
   PeerCallsUnderLock(UnderLock::streamEventPassedOn);
   PcmOutputPin* output = host.OutputPin();
-  const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
-  return FAILED(hr) ? hr : S_OK;
+  if (output == nullptr) return VFW_E_NOT_CONNECTED;
+  const HRESULT hr = output->SendEndOfStream();
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::BeginFlush() {
@@ -102,7 +107,8 @@ HRESULT PcmInputPin::EndFlush() {
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
   const HRESULT ended = InputPinBase::EndFlush();
-  return FAILED(hr) ? hr : ended;
+  if (FAILED(hr)) return hr;
+  return ended;
 }
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

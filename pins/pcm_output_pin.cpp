@@ -75,7 +75,8 @@ HRESULT PcmOutputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(StateLock());
   if (!InputConnected()) return VFW_E_NOT_CONNECTED;
   const HRESULT hr = OutputPinBase::SetConnectionType(type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {

@@ -25,7 +25,25 @@ HRESULT ReconnectOutput(PcmStreamFilter& filter, PcmOutputPin& output, const AM_
     if (FAILED(graph.query_from(infoGraph.get(), IID_IFilterGraph2)) || graph == nullptr) return E_FAIL;
   }
   // The graph breaks the output connection and connects it again with the new type.
-  return output.IsConnected() ? peer::ReconnectEx(graph.get(), output.PinFace(), &type) : S_OK;
+  if (!output.IsConnected()) return S_OK;
+  return peer::ReconnectEx(graph.get(), output.PinFace(), &type);
+}
+
+// Asks downstream whether it takes the type of `format`, then has the graph reconnect the output
+// with it.
+HRESULT ProposeFormat(PcmStreamFilter& filter, PcmOutputPin& output, const WAVEFORMATEX& format)
+    REQUIRES(peerCalls) {
+  MediaType proposal;
+  const HRESULT hr = PcmOutputPin::BuildPcmType(proposal, format);
+  if (FAILED(hr)) return hr;
+  // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
+  ComRef<IPin> downstream;
+  static_cast<IPin*>(&output)->ConnectedTo(downstream.put());
+  // Disconnected meanwhile: nothing to reconnect, the new format stands.
+  if (downstream == nullptr) return S_OK;
+  // Any answer but S_OK, S_FALSE included, refuses the new type before the graph is asked.
+  if (peer::QueryAccept(downstream.get(), &proposal) != S_OK) return E_FAIL;
+  return ReconnectOutput(filter, output, proposal);
 }
 }  // namespace
 
@@ -52,27 +70,10 @@ HRESULT PcmStreamFilter::ApplyFormat(const WAVEFORMATEX& format) {
     formatChangeOpen = true;
   }
 
-  // formatLock is held across the downstream question and the graph's reconnection: it serialises
-  // format changes, and the graph calls back into our pins meanwhile, which take filterLock only.
-  // Nothing a streaming thread or a peer's call-back does takes formatLock.
-  PeerCallsUnderLock();
-  HRESULT hr;
-  {
-    MediaType proposal;
-    hr = PcmOutputPin::BuildPcmType(proposal, format);
-    if (SUCCEEDED(hr)) {
-      // Held for the question, so that a disconnection meanwhile cannot free the pin under it.
-      ComRef<IPin> downstream;
-      static_cast<IPin*>(outputPin.get())->ConnectedTo(downstream.put());
-      if (downstream == nullptr) {
-        hr = S_OK;  // disconnected meanwhile: nothing to reconnect, the new format stands
-      } else {
-        // Any answer but S_OK, S_FALSE included, refuses the new type before the graph is asked.
-        hr = peer::QueryAccept(downstream.get(), &proposal) == S_OK ? ReconnectOutput(*this, *outputPin, proposal)
-                                                                    : E_FAIL;
-      }
-    }
-  }
+  // formatLock is held across the downstream question and the graph's reconnection; the graph calls
+  // back into our pins meanwhile, which take filterLock only.
+  PeerCallsUnderLock(UnderLock::formatChange);
+  const HRESULT hr = ProposeFormat(*this, *outputPin, format);
   CriticalSectionLock state(&filterLock);
   formatChangeOpen = false;
   if (FAILED(hr)) {

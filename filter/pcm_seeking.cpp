@@ -44,7 +44,9 @@ HRESULT PcmStreamFilter::GetTimeFormat(GUID* format) {
 HRESULT PcmStreamFilter::IsUsingTimeFormat(const GUID* format) { return IsFormatSupported(format); }
 
 HRESULT PcmStreamFilter::SetTimeFormat(const GUID* format) {
-  return IsFormatSupported(format) == S_OK ? S_OK : E_INVALIDARG;
+  // S_FALSE: a format the filter does not support.
+  if (IsFormatSupported(format) != S_OK) return E_INVALIDARG;
+  return S_OK;
 }
 
 HRESULT PcmStreamFilter::GetDuration(LONGLONG* duration) {

@@ -4,19 +4,23 @@
 // stopped state until Stop. It answers IMediaSeeking in media time, takes its format through
 // IPcmFormatSettings, and names its property page through ISpecifyPropertyPages.
 //
-// Locks, outermost first (rank 1 is taken first; a thread holding one takes only higher ranks):
+// Every lock of the module, outermost first: the one table of them. Rank 1 is taken first; a
+// thread holding a lock takes only locks of a higher rank. "Innermost" means rank 5 and nothing
+// else: no other lock is taken under it, no thread is waited for, and nothing is called but an
+// AddRef, an event's set or reset and the memory allocator. Every lock is ordered after the
+// `peerCalls` role (framework/peer_call.h); the peer calls made under a lock of ours are listed,
+// with their reasons, by `grep -rn "PeerCallsUnderLock(" filter framework pins`.
 //
-// | rank | lock             | guards                                             | may wait for a streaming thread | calls into a peer |
-// |------|------------------|----------------------------------------------------|---------------------------------|-------------------|
-// | 1    | formatLock       | SetFormat, GetFormat, Load: one change at a time   | no (only filterLock's holders)  | yes: QueryAccept, the graph's ReconnectEx |
-// | 2    | the graph's lock | (the graph's own)                                  | -                               | -                 |
-// | 3    | filterLock       | the filter's and both pins' state                  | yes, held only through StreamingLockGuard then | yes, likewise |
-// | 4    | entrantLock      | the count of streaming threads waiting to enter    | no                              | no                |
-// | 4    | a worker's accessLock | its one-slot request channel                  | yes: the answer (under filterLock's guard) | no     |
-// | 5    | flushCallLock    | one downstream flush call at a time                | yes: BeginFlush may wait for a Receive, a graph thread may wait here for the delivery's re-sizing flush | yes: BeginFlush, EndFlush |
-// | 6    | seekLock         | the seeks handed over                              | no                              | no                |
-// | 6    | queueLock        | the packet queue, the flush generation and count   | no                              | no                |
-// | 7    | innermost: the format record's, each pin's type lock, the filter base's info lock | copies only | no | no |
+// | rank | lock                                | guards                                           | may wait for a streaming thread | calls into a peer |
+// |------|-------------------------------------|--------------------------------------------------|---------------------------------|-------------------|
+// | 1    | formatLock (filter)                 | SetFormat, GetFormat, Load: one change at a time | no (only filterLock's holders)  | yes: QueryAccept, the graph's ReconnectEx (formatChange) |
+// | 2    | the graph's lock                    | (the graph's own)                                | -                               | -                 |
+// | 3    | filterLock (filter), the filter base's and every pin's `stateLock` | the filter's and both pins' state | yes, held only through StreamingLockGuard then | yes: connectionWhileStopped, allocatorOnStateChange, streamEventPassedOn, flushCall, eventSink |
+// | 4    | a worker's accessLock (framework: the pump's, the delivery's) | its one-slot request channel | yes: the answer (under filterLock's guard) | no |
+// | 4    | flushCallLock (pins: the delivery)  | one downstream flush call at a time              | yes: BeginFlush may wait for a Receive, a graph thread may wait here for the delivery's re-sizing flush | yes: BeginFlush, EndFlush (flushCall) |
+// | 5    | innermost: entrantLock (framework: the hand-over), seekLock (filter), queueLock (pins: the delivery), the format record's lock (filter), readerLock (pins: the input), each pin's typeLock and the filter base's infoLock (framework) | the streaming threads waiting to enter; the seeks handed over; the packet queue, flush generation and idle count; the format; the reader; the connection type; the name, clock and graph | no | no (an AddRef only) |
+//
+// The page and the module have no lock of their own: the module's counts are atomics.
 //
 // A graph that saves itself asks IsDirty and Save holding its lock, so they take the record's
 // lock only; a graph that loads a saved graph calls Load on a filter it has just made, which
@@ -69,15 +73,13 @@ namespace pcm_filter_detail {
 // The critical sections the filter owns; a base of the filter so that filterLock exists before
 // the filter base and the pins that are given it, and goes after them.
 struct FilterLocks {
-  // The order: formatLock, the graph's lock, filterLock, then the locks of the objects below the
-  // filter (`innerLocks`: the hand-over's entrant lock, a worker's request lock, the output's
-  // flush-call and queue locks, the format record's lock) and the innermost locks that only copy.
-  // Every one after `peerCalls`. filterLock is held through a StreamingLockGuard wherever its
-  // holder may wait for a streaming thread.
+  // The order is the lock table's above: formatLock, the graph's lock, filterLock, then the locks
+  // of the objects below the filter (`innerLocks`). filterLock is held through a
+  // StreamingLockGuard wherever its holder may wait for a streaming thread.
   CriticalSection filterLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(innerLocks, seekLock);
   CriticalSection formatLock ACQUIRED_AFTER(peerCalls) ACQUIRED_BEFORE(filterLock);
-  // Innermost: guards a seek that a streaming thread handed to filterLock's holder.
-  CriticalSection seekLock ACQUIRED_AFTER(peerCalls);
+  // Innermost: guards the seeks that streaming threads handed to filterLock's holder.
+  CriticalSection seekLock ACQUIRED_AFTER(peerCalls, innerLocks);
 };
 }  // namespace pcm_filter_detail
 
@@ -122,7 +124,8 @@ class PcmStreamFilter final : private pcm_filter_detail::FilterLocks,
   HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) override;
   HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override;
   HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override;
-  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override;
+  // Asks the upstream reader, so it is never called with a lock of the filter held.
+  HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override EXCLUDES(filterLock, formatLock);
   HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override;
   HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override;
   HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,

@@ -66,8 +66,8 @@ inline bool CriticalSection::TryEnter() NO_THREAD_SAFETY_ANALYSIS {
 // A place in the lock order, named only in annotations, so that locks of different layers are
 // ordered without naming each other's fields: an owner's state lock (a filter's, which its pins
 // share) is ordered before `innerLocks`, and every lock that an object below the owner takes while
-// the state lock's holder may be calling it (a worker's request lock, the output's flush-call and
-// queue locks, the format record's lock) after it. Never defined.
+// the state lock's holder may be calling it after it (the lock table in
+// filter/pcm_stream_filter.h lists them). Never defined.
 struct CAPABILITY("lock order") LockOrderPlace {};
 extern LockOrderPlace innerLocks;
 

@@ -202,8 +202,21 @@ HRESULT FilterBase::Register() { return UpdateRegistration(TRUE); }
 
 HRESULT FilterBase::Unregister() {
   const HRESULT hr = UpdateRegistration(FALSE);
-  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+  // A filter that was never registered is unregistered.
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_OK;
+  return hr;
 }
+
+namespace {
+// Through a filter mapper of its own, released on return.
+HRESULT UpdateThroughNewMapper(const FilterSetupData* setup, BOOL registering) {
+  ComRef<IFilterMapper> mapper;
+  const HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                                      mapper.put_void());
+  if (FAILED(hr) || mapper == nullptr) return hr;
+  return RegisterWithFilterMapper(setup, mapper.get(), registering);
+}
+}  // namespace
 
 HRESULT FilterBase::UpdateRegistration(BOOL registering) {
   const FilterSetupData* setup = SetupData();
@@ -211,12 +224,8 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
   // Only a successful initialisation is undone: undoing a refused one would tear down the apartment
   // the calling thread was already in.
   const bool comInitialised = SUCCEEDED(CoInitialize(nullptr));
-  ComRef<IFilterMapper> mapper;
-  HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                                mapper.put_void());
-  if (SUCCEEDED(hr) && mapper != nullptr) hr = RegisterWithFilterMapper(setup, mapper.get(), registering);
-  // Released before the apartment may go.
-  mapper.reset();
+  // The mapper is released before the apartment may go.
+  const HRESULT hr = UpdateThroughNewMapper(setup, registering);
   CoFreeUnusedLibraries();
   if (comInitialised) CoUninitialize();
   // Register reports what happened too, rather than S_OK over a registration that failed.
@@ -226,19 +235,16 @@ HRESULT FilterBase::UpdateRegistration(BOOL registering) {
 HRESULT FilterBase::RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2) {
   IMediaEventSink* sink = eventSink.load(std::memory_order_acquire);
   if (sink == nullptr) return E_NOTIMPL;
-  // Raised on any thread, under whatever lock the caller holds: the graph's event sink only queues
-  // the event and waits for nothing of ours.
-  PeerCallsUnderLock();
+  // Raised on any thread, under whatever lock the caller holds.
+  PeerCallsUnderLock(UnderLock::eventSink);
   return peer::Notify(sink, eventCode, param1, param2);
 }
 
 HRESULT FilterBase::RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) {
   IFilterGraph* current = Graph();
   if (current == nullptr) return E_NOINTERFACE;
-  // Asked from within a connection, under the state lock (see PinBase::CheckPeer): the graph
-  // reconnects the pin once the connection under way is complete, or at once through our pins'
-  // re-entrant lock.
-  PeerCallsUnderLock();
+  // Asked from within a connection: the graph reconnects the pin once the connection under way is
+  // complete, or at once through our pins' re-entrant lock.
   ComRef<IFilterGraph2> graph2;
   if (SUCCEEDED(graph2.query_from(current, IID_IFilterGraph2)) && graph2 != nullptr) {
     return peer::ReconnectEx(graph2.get(), pin, type);

@@ -67,7 +67,7 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // The graph's event sink Notify, or E_NOTIMPL without one.
   HRESULT RaiseEvent(LONG eventCode, LONG_PTR param1, LONG_PTR param2);
   // Asks the graph to reconnect one of this filter's pins, with `type` when the graph can take one.
-  HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type);
+  HRESULT RequestReconnect(IPin* pin, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
   FILTER_STATE State() const { return state.load(std::memory_order_relaxed); }
   CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   IFilterGraph* Graph() const { return graph.load(std::memory_order_acquire); }  // no reference
@@ -86,8 +86,8 @@ class FilterBase : public ComObjectBase, public IBaseFilter, public IAMovieSetup
   // Written under stateLock; GetState and the pins' streaming checks read it without the lock. A
   // status value that publishes nothing else.
   std::atomic<FILTER_STATE> state{State_Stopped};
-  // The innermost lock of the filter's identity: held only to copy the name or to take a reference
-  // on the clock or the graph, never across a call out. Writers hold stateLock as well.
+  // Innermost, for the filter's identity: held only to copy the name or to take a reference on the
+  // clock or the graph, never across a call out. Writers hold stateLock as well.
   CriticalSection infoLock ACQUIRED_AFTER(stateLock);
   // Replaced under stateLock and infoLock; CurrentStreamTime takes its own reference under infoLock
   // before asking it, so a clock replaced meanwhile is not released under it.

@@ -23,9 +23,7 @@ HRESULT InputPinBase::InnerQueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT InputPinBase::OnDeactivate() {
-  // A state change decommits the allocator under the state lock, as the platform's model has it:
-  // an allocator's Decommit waits for no filter's thread.
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   inputFlushing.store(false, std::memory_order_relaxed);
@@ -78,10 +76,14 @@ HRESULT InputPinBase::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E
 HRESULT InputPinBase::Receive(IMediaSample* sample) {
   if (sample == nullptr) return E_POINTER;
   HRESULT hr = CanReceive();
+  // S_FALSE too: a flushing pin refuses the sample without failing.
   if (hr != S_OK) return hr;
   AM_MEDIA_TYPE* handedOutType = nullptr;
   hr = ReadSampleProperties(sample, &handedOutType);
-  if (SUCCEEDED(hr)) hr = CheckSampleType();
+  if (SUCCEEDED(hr)) {
+    PeerCall check;
+    hr = CheckSampleType();
+  }
   // The getter's type record is the receiver's: freed once checked, not leaked.
   if (handedOutType != nullptr) {
     DeleteTypeRecord(handedOutType);
@@ -96,7 +98,8 @@ HRESULT InputPinBase::ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE**
   ComRef<IMediaSample2> sample2;
   if (SUCCEEDED(sample2.query_from(sample, IID_IMediaSample2)) && sample2 != nullptr) {
     const HRESULT hr = sample2->GetProperties(sizeof(AM_SAMPLE2_PROPERTIES), reinterpret_cast<BYTE*>(&sampleProps));
-    return FAILED(hr) ? hr : S_OK;
+    if (FAILED(hr)) return hr;
+    return S_OK;
   }
   sampleProps.cbData = sizeof(AM_SAMPLE2_PROPERTIES);
   sampleProps.dwTypeSpecificFlags = 0;
@@ -140,6 +143,7 @@ HRESULT InputPinBase::ReceiveMultiple(IMediaSample** samples, LONG count, LONG* 
   for (LONG i = 0; i < count; ++i) {
     // Through the face, so that a derived pin's Receive is used.
     hr = static_cast<IMemInputPin*>(this)->Receive(samples[i]);
+    // S_FALSE too: a Receive that answers it takes no more samples.
     if (hr != S_OK) break;
     ++*processed;
   }

@@ -38,9 +38,10 @@ class InputPinBase : public PinBase, public IMemInputPin {
   HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** allocator) override;
   HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
   HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES* properties) override;
-  HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
+  // Receive and ReceiveCanBlock may ask peers, so they are never called with the state lock held.
+  HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override EXCLUDES(StateLock());
   HRESULT STDMETHODCALLTYPE ReceiveMultiple(IMediaSample** samples, LONG count, LONG* processed) override;
-  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override;
+  HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override EXCLUDES(StateLock());
 
   // IQualityControl: quality messages are accepted and not acted on.
   HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* self, Quality quality) override;
@@ -58,7 +59,7 @@ class InputPinBase : public PinBase, public IMemInputPin {
 
  private:
   HRESULT ReadSampleProperties(IMediaSample* sample, AM_MEDIA_TYPE** handedOutType);
-  HRESULT CheckSampleType();
+  HRESULT CheckSampleType() REQUIRES(peerCalls);
 
   ComRef<IMemAllocator> allocator GUARDED_BY(StateLock());
   bool readOnly GUARDED_BY(StateLock()) = false;

@@ -51,7 +51,9 @@ HRESULT CopyType(AM_MEDIA_TYPE& destination, const AM_MEDIA_TYPE& source) {
 HRESULT Assign(AM_MEDIA_TYPE& destination, const AM_MEDIA_TYPE& source) {
   if (&destination == &source) return S_OK;
   ClearType(destination);
-  return FAILED(CopyType(destination, source)) ? E_OUTOFMEMORY : S_OK;
+  // Whatever the copy failed on, what is missing is memory.
+  if (FAILED(CopyType(destination, source))) return E_OUTOFMEMORY;
+  return S_OK;
 }
 
 BOOL Equals(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {

@@ -55,6 +55,7 @@ HRESULT MediaTypeEnumerator::Next(ULONG count, AM_MEDIA_TYPE** mediaTypes, ULONG
     MediaType offered;
     const HRESULT hr = pin->OfferType(position, &offered);
     if (position != INT32_MAX) ++position;
+    // Any answer but S_OK (VFW_S_NO_MORE_ITEMS among them) is past the last type.
     if (hr != S_OK) break;
     auto* record = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
     mediaTypes[taken] = record;
@@ -74,7 +75,9 @@ HRESULT MediaTypeEnumerator::Skip(ULONG count) {
   const int64_t advanced = static_cast<int64_t>(position) + count;
   position = advanced > INT32_MAX ? INT32_MAX : static_cast<int>(advanced);
   MediaType probe;
-  return pin->OfferType(position - 1, &probe) == S_OK ? S_OK : S_FALSE;
+  // Any answer but S_OK means past the last type, which Skip answers as S_FALSE.
+  if (pin->OfferType(position - 1, &probe) != S_OK) return S_FALSE;
+  return S_OK;
 }
 
 HRESULT MediaTypeEnumerator::Reset() {

@@ -10,29 +10,33 @@ OutputPinBase::~OutputPinBase() {
 }
 
 HRESULT OutputPinBase::ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result) {
-  // The connection is made under the state lock, while the filter is stopped: no streaming thread
-  // of ours runs that a peer could be waiting for.
-  PeerCallsUnderLock();
   *result = nullptr;
   ALLOCATOR_PROPERTIES request{};
   peer::GetAllocatorRequirements(receiver, &request);
   if (request.cbAlign == 0) request.cbAlign = 1;
 
+  // The receiver's allocator first.
   ComRef<IMemAllocator> chosen;
-  HRESULT hr = peer::GetAllocator(receiver, chosen.put());
-  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
-  if (SUCCEEDED(hr)) {
+  if (SUCCEEDED(peer::GetAllocator(receiver, chosen.put())) &&
+      SUCCEEDED(OfferAllocator(receiver, chosen.get(), &request))) {
     *result = chosen.detach();
     return S_OK;
   }
 
-  // The same request record: the first way may have changed it.
-  hr = CreateAllocator(chosen.put());
-  if (SUCCEEDED(hr)) hr = SizeBuffers(chosen.get(), &request);
-  if (SUCCEEDED(hr)) hr = peer::NotifyAllocator(receiver, chosen.get(), FALSE);
-  if (SUCCEEDED(hr)) *result = chosen.detach();
+  // Then one of the pin's own, with the same request record: the first way may have changed it.
+  HRESULT hr = CreateAllocator(chosen.put());
+  if (FAILED(hr)) return hr;
+  hr = OfferAllocator(receiver, chosen.get(), &request);
+  if (FAILED(hr)) return hr;
+  *result = chosen.detach();
   return hr;
+}
+
+HRESULT OutputPinBase::OfferAllocator(IMemInputPin* receiver, IMemAllocator* candidate,
+                                      ALLOCATOR_PROPERTIES* request) {
+  const HRESULT hr = SizeBuffers(candidate, request);
+  if (FAILED(hr)) return hr;
+  return peer::NotifyAllocator(receiver, candidate, FALSE);
 }
 
 HRESULT OutputPinBase::GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
@@ -70,7 +74,8 @@ HRESULT OutputPinBase::CheckPeer(IPin* peer) {
   if (FAILED(hr)) return hr;
   // A reference left by an attempt whose teardown failed is released, not overwritten.
   const HRESULT queried = peer->QueryInterface(IID_IMemInputPin, peerInput.put_void());
-  return FAILED(queried) ? queried : S_OK;
+  if (FAILED(queried)) return queried;
+  return S_OK;
 }
 
 HRESULT OutputPinBase::FinishConnection(IPin*) {
@@ -78,8 +83,6 @@ HRESULT OutputPinBase::FinishConnection(IPin*) {
 }
 
 HRESULT OutputPinBase::BreakConnection() {
-  // Under the state lock, while the filter is stopped (see ChooseAllocator).
-  PeerCallsUnderLock();
   if (allocator != nullptr) {
     const HRESULT hr = peer::Decommit(allocator.get());
     if (FAILED(hr)) return hr;
@@ -89,16 +92,14 @@ HRESULT OutputPinBase::BreakConnection() {
   return S_OK;
 }
 
-// The state changes commit and decommit the allocator under the state lock, as the platform's model
-// has it: an allocator's Commit and Decommit wait for no filter's thread.
 HRESULT OutputPinBase::OnActivate() {
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return peer::Commit(allocator.get());
 }
 
 HRESULT OutputPinBase::OnDeactivate() {
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::allocatorOnStateChange);
   SetRuntimeError(false);
   if (allocator == nullptr) return VFW_E_NO_ALLOCATOR;
   return peer::Decommit(allocator.get());

@@ -19,9 +19,9 @@ class OutputPinBase : public PinBase {
   ~OutputPinBase() override;
 
   // The non-delegating table, after PinBase's.
-  virtual HRESULT ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result);
+  virtual HRESULT ChooseAllocator(IMemInputPin* receiver, IMemAllocator** result) REQUIRES(peerCalls);
   // Sets the allocator's properties from the request gathered from the peer.
-  virtual HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
+  virtual HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) REQUIRES(peerCalls) = 0;
   virtual HRESULT GetEmptySample(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop, DWORD flags)
       REQUIRES(peerCalls);
   virtual HRESULT DeliverSample(IMediaSample* sample) REQUIRES(peerCalls);
@@ -31,9 +31,9 @@ class OutputPinBase : public PinBase {
   virtual HRESULT SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) REQUIRES(peerCalls);
 
   // PinBase hooks.
-  HRESULT CheckPeer(IPin* peer) override REQUIRES(StateLock());
-  HRESULT FinishConnection(IPin* receiver) override REQUIRES(StateLock());
-  HRESULT BreakConnection() override REQUIRES(StateLock());
+  HRESULT CheckPeer(IPin* peer) override REQUIRES(StateLock(), peerCalls);
+  HRESULT FinishConnection(IPin* receiver) override REQUIRES(StateLock(), peerCalls);
+  HRESULT BreakConnection() override REQUIRES(StateLock(), peerCalls);
   HRESULT OnActivate() override REQUIRES(StateLock());
   HRESULT OnDeactivate() override REQUIRES(StateLock());
 
@@ -53,6 +53,10 @@ class OutputPinBase : public PinBase {
  private:
   // Changed only while the filter is stopped, under the state lock; the delivery thread reads them
   // through the getters above.
+  // Sizes `candidate` and offers it to the receiver.
+  HRESULT OfferAllocator(IMemInputPin* receiver, IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request)
+      REQUIRES(peerCalls);
+
   ComRef<IMemAllocator> allocator GUARDED_BY(StateLock());
   ComRef<IMemInputPin> peerInput GUARDED_BY(StateLock());
 };

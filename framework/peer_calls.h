@@ -2,16 +2,41 @@
 // other end of a connection and its IMemInputPin, the connection's allocator, the graph. Each one
 // requires the `peerCalls` role (framework/peer_call.h), so that clang's analysis rejects a call
 // made while one of our locks is held: a PeerCall scope, which grants the role, cannot be opened
-// under any of them. The few places where the design does call a peer under a lock of ours say so
-// with PeerCallsUnderLock, each with the reason beside it.
+// under any of them, and a function that opens one excludes the locks its callers might hold. The
+// places where the design does call a peer under a lock of ours name their reason:
+// `grep -rn "PeerCallsUnderLock(" filter framework pins` lists every one.
 #pragma once
 
 #include "framework/peer_call.h"
 #include "platform/dshow.h"
 
+// Why the design calls a peer while a lock of ours is held; each reason says what makes it safe.
+enum class UnderLock {
+  // Connect, ReceiveConnection, Disconnect hold the state lock, and the filter is stopped: no
+  // streaming thread of ours runs that the other pin could be waiting for, and the graph makes
+  // connections one at a time.
+  connectionWhileStopped,
+  // A state change commits or decommits the allocator under the state lock, as the platform's
+  // model has it: an allocator's Commit and Decommit wait for no filter's thread.
+  allocatorOnStateChange,
+  // An end of stream or a new segment from upstream is passed on under the state lock, which keeps
+  // the output's connection from changing under the call; it comes on upstream's thread, which no
+  // state change of ours waits for.
+  streamEventPassedOn,
+  // A downstream BeginFlush or EndFlush, one at a time under flushCallLock and on graph threads
+  // under the state lock, held as one that may wait for a streaming thread: a seek that
+  // downstream's Receive makes meanwhile is handed over.
+  flushCall,
+  // The graph's event sink only queues the event and waits for nothing of ours.
+  eventSink,
+  // formatLock serialises format changes across the downstream question and the graph's
+  // reconnection; nothing a streaming thread or a peer's call-back does takes it.
+  formatChange,
+};
+
 // The exception, for the rest of the calling scope: calls into peers that the design makes while a
-// lock of ours is held. Not checked; the reason stands beside every use.
-inline void PeerCallsUnderLock() ASSERT_CAPABILITY(peerCalls) {}
+// lock of ours is held, for `reason`. Not checked beyond that.
+inline void PeerCallsUnderLock(UnderLock /*reason*/) ASSERT_CAPABILITY(peerCalls) {}
 
 namespace peer {
 

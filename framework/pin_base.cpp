@@ -62,15 +62,11 @@ HRESULT PinBase::OnRun(REFERENCE_TIME) { return S_OK; }
 HRESULT PinBase::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(&typeLock);
   const HRESULT hr = connectionType.Assign(*type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
-// The connection protocol runs under the state lock while the filter is stopped: no streaming
-// thread of ours runs that the other pin could be waiting for, and the graph makes connections one
-// at a time. Its calls into the other pin are the design's exception to the rule of no peer call
-// under a lock of ours.
 HRESULT PinBase::CheckPeer(IPin* other) {
-  PeerCallsUnderLock();
   PIN_DIRECTION peerDirection = direction;
   peer::QueryDirection(other, &peerDirection);
   return peerDirection == direction ? VFW_E_INVALID_DIRECTION : S_OK;
@@ -106,6 +102,7 @@ HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
   CriticalSectionLock lock(stateLock);
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   const HRESULT hr = NegotiateType(receivePin, mediaType);
   if (SUCCEEDED(hr)) return S_OK;
   BreakConnection();
@@ -113,7 +110,6 @@ HRESULT PinBase::Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) {
 }
 
 HRESULT PinBase::NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) {
-  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   if (mediaType != nullptr && !IsPartial(*mediaType)) return TryConnection(receiver, mediaType);
   HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
   // The receiver's types first, then this pin's own, through its face so a derived list is used.
@@ -139,6 +135,7 @@ HRESULT PinBase::TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnum
   for (;;) {
     AM_MEDIA_TYPE* type = nullptr;
     ULONG fetched = 0;
+    // S_FALSE: the list has ended.
     if (types->Next(1, &type, &fetched) != S_OK || type == nullptr) break;
     HRESULT outcome = VFW_E_NO_ACCEPTABLE_TYPES;
     if (pattern == nullptr || MatchesPattern(*type, *pattern)) {
@@ -155,26 +152,30 @@ HRESULT PinBase::TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnum
 }
 
 HRESULT PinBase::TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) {
-  PeerCallsUnderLock();  // the connection protocol (see CheckPeer)
   HRESULT hr = CheckPeer(receiver);
   if (FAILED(hr)) {
     BreakConnection();
     return hr;
   }
-  hr = AcceptanceOf(CheckType(type));
-  if (hr == S_OK) {
-    HoldConnectedPin(receiver);
-    hr = SetConnectionType(type);
-    if (SUCCEEDED(hr)) hr = peer::ReceiveConnection(receiver, static_cast<IPin*>(this), type);
-    if (SUCCEEDED(hr)) {
-      hr = FinishConnection(receiver);
-      // Every success is S_OK, so that a type list never tries another type on a connected pin.
-      if (SUCCEEDED(hr)) return S_OK;
-      peer::Disconnect(receiver);
-    }
-  }
+  hr = ConnectWithType(receiver, type);
+  // Every success is S_OK, so that a type list never tries another type on a connected pin.
+  if (SUCCEEDED(hr)) return S_OK;
   BreakConnection();
   DropConnectedPin();
+  return hr;
+}
+
+HRESULT PinBase::ConnectWithType(IPin* receiver, const AM_MEDIA_TYPE* type) {
+  HRESULT hr = AcceptanceOf(CheckType(type));
+  if (FAILED(hr)) return hr;
+  HoldConnectedPin(receiver);
+  hr = SetConnectionType(type);
+  if (FAILED(hr)) return hr;
+  hr = peer::ReceiveConnection(receiver, static_cast<IPin*>(this), type);
+  if (FAILED(hr)) return hr;
+  hr = FinishConnection(receiver);
+  // The receiver took the connection: it is told that it is gone.
+  if (FAILED(hr)) peer::Disconnect(receiver);
   return hr;
 }
 
@@ -183,29 +184,36 @@ HRESULT PinBase::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaTy
   CriticalSectionLock lock(stateLock);
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   HRESULT hr = CheckPeer(connector);
   if (FAILED(hr)) {
     BreakConnection();
     return hr;
   }
   hr = AcceptanceOf(CheckType(mediaType));
-  if (hr != S_OK) {
+  if (FAILED(hr)) {
     BreakConnection();
     return hr;
   }
   HoldConnectedPin(connector);
-  hr = SetConnectionType(mediaType);
-  if (SUCCEEDED(hr)) hr = FinishConnection(connector);
+  hr = RecordConnection(connector, mediaType);
   if (SUCCEEDED(hr)) return S_OK;
   DropConnectedPin();
   BreakConnection();
   return hr;
 }
 
+HRESULT PinBase::RecordConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
+  const HRESULT hr = SetConnectionType(type);
+  if (FAILED(hr)) return hr;
+  return FinishConnection(connector);
+}
+
 HRESULT PinBase::Disconnect() {
   CriticalSectionLock lock(stateLock);
   if (filter->State() != State_Stopped) return VFW_E_NOT_STOPPED;
   if (!IsConnected()) return S_FALSE;
+  PeerCallsUnderLock(UnderLock::connectionWhileStopped);
   const HRESULT hr = BreakConnection();
   if (FAILED(hr)) return hr;
   DropConnectedPin();
@@ -258,8 +266,11 @@ HRESULT PinBase::QueryId(LPWSTR* id) {
 
 HRESULT PinBase::QueryAccept(const AM_MEDIA_TYPE* mediaType) {
   if (mediaType == nullptr) return E_POINTER;
+  PeerCall check;
   const HRESULT hr = CheckType(mediaType);
-  return SUCCEEDED(hr) ? hr : S_FALSE;
+  // Any failure is a refusal, which QueryAccept answers as S_FALSE.
+  if (FAILED(hr)) return S_FALSE;
+  return hr;
 }
 
 HRESULT PinBase::EnumMediaTypes(IEnumMediaTypes** enumerator) {

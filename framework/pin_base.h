@@ -6,7 +6,7 @@
 // ComObjectBase's four). A pin kind supplies CheckType, OnDeactivate and BreakConnection and the IPin
 // methods QueryInternalConnections, EndOfStream, BeginFlush and EndFlush; it may override any other
 // hook, and InnerQueryInterface for its own interfaces (falling back to this one). Connection hooks
-// run with the state lock held.
+// run with the state lock held and may call the other pin (see UnderLock::connectionWhileStopped).
 #pragma once
 
 #include <atomic>
@@ -36,17 +36,17 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   virtual HRESULT OnDeactivate() = 0;
   // Called by the filter, on connected pins only, when it runs.
   virtual HRESULT OnRun(REFERENCE_TIME start);
-  // S_OK accepts the type; any other answer refuses it.
-  virtual HRESULT CheckType(const AM_MEDIA_TYPE* type) = 0;
+  // S_OK accepts the type; any other answer refuses it. A pin may ask its peers for the answer.
+  virtual HRESULT CheckType(const AM_MEDIA_TYPE* type) REQUIRES(peerCalls) = 0;
   // Records the agreed type in the connection type.
   virtual HRESULT SetConnectionType(const AM_MEDIA_TYPE* type);
   // Whether the pin at the other end may be connected to: the directions must differ.
-  virtual HRESULT CheckPeer(IPin* peer);
+  virtual HRESULT CheckPeer(IPin* peer) REQUIRES(peerCalls);
   // Undoes whatever CheckPeer, SetConnectionType and FinishConnection set up; runs after every
   // failed connection attempt and on Disconnect.
-  virtual HRESULT BreakConnection() = 0;
+  virtual HRESULT BreakConnection() REQUIRES(peerCalls) = 0;
   // The last step of a connection, on both sides.
-  virtual HRESULT FinishConnection(IPin* receiver);
+  virtual HRESULT FinishConnection(IPin* receiver) REQUIRES(peerCalls);
   // The type at `position` into a record that owns nothing; a non-S_OK answer past the last type.
   virtual HRESULT OfferType(int position, MediaType* type);
 
@@ -55,9 +55,10 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
-  // IPin. Connect, ReceiveConnection and Disconnect take the state lock. The queries take no
-  // state lock (ConnectionMediaType only the type lock): a peer may call them on one of our
-  // streaming threads while the state lock's holder waits for that thread.
+  // IPin. Connect, ReceiveConnection and Disconnect take the state lock and run the connection
+  // protocol under it. The queries take no state lock (ConnectionMediaType only the type lock): a
+  // peer may call them on one of our streaming threads while the state lock's holder waits for
+  // that thread. QueryAccept may ask a peer, so it is never called with the state lock held.
   HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mediaType) override;
   HRESULT STDMETHODCALLTYPE Disconnect() override;
@@ -66,7 +67,7 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
   HRESULT STDMETHODCALLTYPE QueryPinInfo(PIN_INFO* info) override;
   HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
   HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
-  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* mediaType) override;
+  HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* mediaType) override EXCLUDES(stateLock);
   HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;
   HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
@@ -97,9 +98,13 @@ class PinBase : public ComObjectBase, public IPin, public IQualityControl {
           PIN_DIRECTION direction);
 
   // The connecting side's negotiation, and one attempt with one complete type.
-  HRESULT NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType);
-  HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types);
-  HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type);
+  HRESULT NegotiateType(IPin* receiver, const AM_MEDIA_TYPE* mediaType) REQUIRES(peerCalls);
+  HRESULT TryTypeList(IPin* receiver, const AM_MEDIA_TYPE* pattern, IEnumMediaTypes* types) REQUIRES(peerCalls);
+  HRESULT TryConnection(IPin* receiver, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
+  // The steps of a connection after CheckPeer, on the connecting side and on the receiving side;
+  // each returns its first failure and leaves the undoing to its caller.
+  HRESULT ConnectWithType(IPin* receiver, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
+  HRESULT RecordConnection(IPin* connector, const AM_MEDIA_TYPE* type) REQUIRES(peerCalls);
 
   CriticalSection* StateLock() const LOCK_RETURNED(stateLock) { return stateLock; }
   bool RuntimeError() const { return runtimeError.load(std::memory_order_relaxed); }

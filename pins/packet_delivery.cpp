@@ -141,7 +141,7 @@ HRESULT PacketDelivery::CallDownstreamFlush(bool begin) {
   // way (the platform's renderers do), and that Receive may call back on the delivery thread; the
   // filter's lock is held as one that may wait for a streaming thread, so a seek made there is
   // handed over. EndFlush comes only once the delivery thread is idle.
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::flushCall);
   IPin* downstream = pin.ConnectedPin();
   if (downstream == nullptr) return S_OK;
   return begin ? peer::BeginFlush(downstream) : peer::EndFlush(downstream);
@@ -234,6 +234,9 @@ HRESULT PacketDelivery::DeliverEndOfStream() {
   return pin.SendEndOfStream();
 }
 
+// Every step of a delivery is compared with S_OK, not only for failure: a downstream Receive answers
+// S_FALSE to take no more samples, and that, like any answer but S_OK, ends the delivery and is
+// latched as the queue's status.
 HRESULT PacketDelivery::DeliverPacket(AudioPacket* packet) {
   if (packet->length == 0) return S_OK;
   double rate = 1.0;
@@ -297,12 +300,18 @@ HRESULT PacketDelivery::FillAndDeliver(IMediaSample* sample, const AudioPacket& 
 
   REFERENCE_TIME start = packet.start;
   REFERENCE_TIME stop = packet.stop;
-  if ((hr = sample->SetActualDataLength(static_cast<LONG>(copied))) != S_OK) return hr;
-  if ((hr = sample->SetTime(&start, &stop)) != S_OK) return hr;
-  if ((hr = sample->SetMediaTime(nullptr, nullptr)) != S_OK) return hr;
-  if ((hr = sample->SetDiscontinuity(discontinuity)) != S_OK) return hr;
-  if ((hr = sample->SetSyncPoint(packet.syncPoint)) != S_OK) return hr;
-  if ((hr = sample->SetPreroll(start < 0 ? TRUE : FALSE)) != S_OK) return hr;
+  hr = sample->SetActualDataLength(static_cast<LONG>(copied));
+  if (hr != S_OK) return hr;
+  hr = sample->SetTime(&start, &stop);
+  if (hr != S_OK) return hr;
+  hr = sample->SetMediaTime(nullptr, nullptr);
+  if (hr != S_OK) return hr;
+  hr = sample->SetDiscontinuity(discontinuity);
+  if (hr != S_OK) return hr;
+  hr = sample->SetSyncPoint(packet.syncPoint);
+  if (hr != S_OK) return hr;
+  hr = sample->SetPreroll(start < 0 ? TRUE : FALSE);
+  if (hr != S_OK) return hr;
   // Taken before a flush that has begun since: dropped rather than delivered into it. A flush that
   // begins after this check finds the sample on its way and ends only once Receive has returned.
   if (!EntryStillCurrent()) return S_OK;

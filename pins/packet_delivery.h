@@ -98,7 +98,7 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   using WorkerThread::StartThread;
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
-  size_t DeliverNextEntry() REQUIRES(deliveryThread);
+  size_t DeliverNextEntry() REQUIRES(deliveryThread) EXCLUDES(queueLock, flushCallLock);
   // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
   // re-sizing the buffers, whose flush keeps the entry in hand. Neither reopens the queue while
   // another flush from outside is still open.
@@ -154,8 +154,7 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // do), and a graph thread may wait here for the delivery thread's re-sizing flush: both are
   // waits for a streaming thread, which the filter lock's holder makes as a marked holder.
   CriticalSection flushCallLock ACQUIRED_AFTER(peerCalls, innerLocks) ACQUIRED_BEFORE(queueLock);
-  // Guards `packets` and `flushGeneration`; the innermost lock of the system, never held across a
-  // call out.
+  // Innermost: guards `packets` and `flushGeneration`, never held across a call out.
   CriticalSection queueLock ACQUIRED_AFTER(peerCalls, innerLocks);
   PacketQueue packets GUARDED_BY(queueLock);
   // Advanced by every SendBeginFlush, under queueLock. An entry is stamped with it when it is taken

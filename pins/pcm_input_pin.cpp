@@ -43,19 +43,18 @@ HRESULT PcmInputPin::CheckType(const AM_MEDIA_TYPE* type) {
   DWORD idle = 0;
   // Only one thread at a time is marked; a second one checking meanwhile asks unmarked.
   const bool marked = typeCheckThread.compare_exchange_strong(idle, self, std::memory_order_acq_rel);
-  HRESULT answer;
-  {
-    PeerCall ask;
-    answer = peer::QueryAccept(downstream.get(), type);
-  }
+  const HRESULT answer = peer::QueryAccept(downstream.get(), type);
   if (marked) typeCheckThread.store(0, std::memory_order_release);
-  return answer == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+  // S_FALSE is downstream's refusal.
+  if (answer != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(StateLock());
   const HRESULT hr = InputPinBase::SetConnectionType(type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::BreakConnection() {
@@ -83,15 +82,14 @@ HRESULT PcmInputPin::FinishConnection(IPin* upstream) {
 
 HRESULT PcmInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
-// What upstream pushes into the input (an end of stream, a new segment) is passed on downstream
-// under the state lock, which keeps the output's connection from changing under the call; it comes
-// on upstream's thread, which no state change of ours waits for.
 HRESULT PcmInputPin::EndOfStream() {
   StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
-  PeerCallsUnderLock();
+  PeerCallsUnderLock(UnderLock::streamEventPassedOn);
   PcmOutputPin* output = host.OutputPin();
-  const HRESULT hr = output != nullptr ? output->SendEndOfStream() : VFW_E_NOT_CONNECTED;
-  return FAILED(hr) ? hr : S_OK;
+  if (output == nullptr) return VFW_E_NOT_CONNECTED;
+  const HRESULT hr = output->SendEndOfStream();
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmInputPin::BeginFlush() {
@@ -109,12 +107,13 @@ HRESULT PcmInputPin::EndFlush() {
   // The pin's own flush ends whatever downstream answers: a refusal there must not leave this pin
   // refusing samples for good. The refusal is still reported.
   const HRESULT ended = InputPinBase::EndFlush();
-  return FAILED(hr) ? hr : ended;
+  if (FAILED(hr)) return hr;
+  return ended;
 }
 
 HRESULT PcmInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   StreamingLockGuard lock(StateLock(), host.StateLockHandOver());
-  PeerCallsUnderLock();  // passed on under the state lock, as EndOfStream
+  PeerCallsUnderLock(UnderLock::streamEventPassedOn);
   PcmOutputPin* output = host.OutputPin();
   const HRESULT hr = output != nullptr ? output->SendNewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
   if (FAILED(hr)) return hr;

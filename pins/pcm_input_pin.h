@@ -42,10 +42,10 @@ class PcmInputPin final : public InputPinBase {
   ~PcmInputPin() override;
 
   // PinBase hooks; the connection hooks run under the filter's lock.
-  HRESULT CheckType(const AM_MEDIA_TYPE* type) override;
+  HRESULT CheckType(const AM_MEDIA_TYPE* type) override REQUIRES(peerCalls);
   HRESULT SetConnectionType(const AM_MEDIA_TYPE* type) override;
-  HRESULT BreakConnection() override;
-  HRESULT FinishConnection(IPin* upstream) override;
+  HRESULT BreakConnection() override REQUIRES(peerCalls);
+  HRESULT FinishConnection(IPin* upstream) override REQUIRES(peerCalls);
 
   // IPin.
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin** pins, ULONG* count) override;
@@ -73,6 +73,6 @@ class PcmInputPin final : public InputPinBase {
   std::atomic<DWORD> typeCheckThread{0};
   // Innermost: held only to replace the reader or to add a reference to it (an AddRef, which calls
   // nothing back).
-  mutable CriticalSection readerLock ACQUIRED_AFTER(peerCalls);
+  mutable CriticalSection readerLock ACQUIRED_AFTER(peerCalls, innerLocks);
   ComRef<IAsyncReader> reader GUARDED_BY(readerLock);
 };

@@ -75,7 +75,8 @@ HRESULT PcmOutputPin::SetConnectionType(const AM_MEDIA_TYPE* type) {
   CriticalSectionLock lock(StateLock());
   if (!InputConnected()) return VFW_E_NOT_CONNECTED;
   const HRESULT hr = OutputPinBase::SetConnectionType(type);
-  return FAILED(hr) ? hr : S_OK;
+  if (FAILED(hr)) return hr;
+  return S_OK;
 }
 
 HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
@@ -89,9 +90,6 @@ HRESULT PcmOutputPin::OfferType(int position, MediaType* type) {
 HRESULT PcmOutputPin::SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) {
   if (!InputConnected()) return E_UNEXPECTED;
   if (candidate == nullptr || request == nullptr) return E_POINTER;
-  // Part of the connection, under the state lock while the filter is stopped (see
-  // PinBase::CheckPeer).
-  PeerCallsUnderLock();
   request->cBuffers = 1;
   request->cbAlign = 1;
 

@@ -49,7 +49,7 @@ class PcmOutputPin final : public OutputPinBase {
   HRESULT OfferType(int position, MediaType* type) override;
 
   // OutputPinBase hook.
-  HRESULT SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) override;
+  HRESULT SizeBuffers(IMemAllocator* candidate, ALLOCATOR_PROPERTIES* request) override REQUIRES(peerCalls);
 
   // IPin.
   HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** enumerator) override;

@@ -273,6 +273,7 @@ TEST_F(FilterBaseTest, EventsGoToTheGraphsSinkWhileTheFilterIsInAGraph) {
 TEST_F(FilterBaseTest, ReconnectPrefersTheGraphThatTakesATypeAndReturnsItsAnswer) {
   const fakes::MediaTypeValue type = fwtest::AudioType();
   const AM_MEDIA_TYPE view = type.View();
+  PeerCall asTheConnection;  // asked as a connection asks it
   EXPECT_EQ(E_NOINTERFACE, filter->RequestReconnect(output->PinFace(), &view));
 
   ComRef<fakes::FakeFilterGraph> graph(new fakes::FakeFilterGraph(log));

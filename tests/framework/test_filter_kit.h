@@ -91,7 +91,7 @@ class ProbeOutputPin final : public OutputPinBase {
 
   HRESULT CheckType(const AM_MEDIA_TYPE* type) override { return probe.CheckType(type); }
   HRESULT OfferType(int position, MediaType* type) override { return probe.OfferType(position, type); }
-  HRESULT BreakConnection() override REQUIRES(StateLock());
+  HRESULT BreakConnection() override REQUIRES(StateLock(), peerCalls);
   HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
   HRESULT CreateAllocator(IMemAllocator** result) override;
   HRESULT STDMETHODCALLTYPE QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/peer_call.h"
 #include "tests/support/parser_rig.h"
 
 namespace fakes {
@@ -23,6 +24,7 @@ TEST(PcmOutputPinTest, WithTheInputUnconnectedRefusesEverything) {
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, rig.Output().CheckType(AsRecord(offered)));
   EXPECT_EQ(VFW_E_NOT_CONNECTED, rig.Output().SetConnectionType(AsRecord(offered)));
   ALLOCATOR_PROPERTIES request{};
+  PeerCall asTheConnection;  // the hook is called as the connection calls it
   EXPECT_EQ(E_UNEXPECTED, rig.Output().SizeBuffers(rig.outputAllocator.get(), &request));
   EXPECT_EQ(VFW_E_NO_ACCEPTABLE_TYPES, rig.ConnectOutput());
   EXPECT_FALSE(rig.Output().IsConnected());
@@ -145,6 +147,7 @@ class PcmOutputPinSizeBuffersTest : public testing::TestWithParam<SizingCase> {
     request.cBuffers = 5;
     request.cbAlign = 16;
     request.cbPrefix = 8;
+    PeerCall asTheConnection;
     EXPECT_EQ(c.expected, rig->Output().SizeBuffers(candidate.get(), &request));
     EXPECT_EQ(inputReferences, rig->inputAllocator->RefCount());
   }
@@ -181,6 +184,7 @@ TEST(PcmOutputPinTest, SizeBuffersRefusesNullArguments) {
   ParserRig rig;
   ASSERT_EQ(S_OK, rig.ConnectInput());
   ALLOCATOR_PROPERTIES request{};
+  PeerCall asTheConnection;
   EXPECT_EQ(E_POINTER, rig.Output().SizeBuffers(nullptr, &request));
   EXPECT_EQ(E_POINTER, rig.Output().SizeBuffers(rig.outputAllocator.get(), nullptr));
 }

@@ -18,6 +18,7 @@
 #include "parser_stream.h"
 #include "tool_messages.h"
 #include "wav_file_writer.h"
+#include "wav_header.h"
 
 namespace {
 
@@ -26,9 +27,6 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
-
-// The largest data chunk a WAV file can describe: its RIFF size field has 32 bits.
-constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 44 - 1;
 
 // Set by the console's interrupt handler; read by the conversion loop.
 volatile LONG interrupted = 0;
@@ -164,7 +162,7 @@ bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format,
   plan.inputBytes = inputSize;
   plan.startByte = static_cast<uint64_t>(startByte);
   plan.expectedBytes = inputSize - static_cast<uint64_t>(startByte);
-  if (plan.expectedBytes > kMaxWavData) {
+  if (plan.expectedBytes > kMaxWavDataBytes) {
     error = "cannot convert '" + Utf8Of(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
     return false;
   }

@@ -1,33 +1,9 @@
 #include "wav_file_writer.h"
 
-#include <cstring>
+#include "wav_header.h"
 
 namespace {
-constexpr size_t kHeaderSize = 44;
 constexpr size_t kBufferSize = 1 << 20;
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void BuildHeader(uint8_t* h, const WAVEFORMATEX& f, uint32_t dataBytes) {
-  std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + dataBytes + (dataBytes & 1));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, WAVE_FORMAT_PCM);
-  Put16(h + 22, f.nChannels);
-  Put32(h + 24, f.nSamplesPerSec);
-  Put32(h + 28, f.nAvgBytesPerSec);
-  Put16(h + 32, f.nBlockAlign);
-  Put16(h + 34, f.wBitsPerSample);
-  std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, dataBytes);
-}
 
 // Whether the system removes the file when its last handle closes, as it does when the process
 // ends in any way (a closed console window, a kill) before Finish.
@@ -63,8 +39,8 @@ bool WavFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& wave, DWO
   }
   // Until Finish, the file goes with the process: whatever ends it leaves no temporary file.
   deleteOnClose = SetDeleteOnClose(file, true);
-  uint8_t header[kHeaderSize];
-  BuildHeader(header, format, 0);
+  uint8_t header[kWavHeaderSize];
+  BuildWavHeader(header, format, 0);
   if (!WriteAll(file, header, sizeof(header))) {
     error = GetLastError();
     Abandon();
@@ -108,16 +84,14 @@ bool WavFileWriter::Finish(DWORD& error, bool replace) {
   Flush();
   // A RIFF chunk holds at most 4 GiB: more audio cannot be described, and cutting it would lose
   // audio while reporting success.
-  const uint64_t limit = 0xFFFFFFFFull - kHeaderSize - 1;
-  if (received > limit && writeError == 0) writeError = ERROR_FILE_TOO_LARGE;
-  // Only whole frames count: a trailing partial frame cannot be played.
-  uint64_t dataBytes = received > limit ? limit : received;
-  framesWritten = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
-  dataBytes = framesWritten * format.nBlockAlign;
+  const WavData data = WavDataOf(received, format.nBlockAlign);
+  if (data.tooLarge && writeError == 0) writeError = ERROR_FILE_TOO_LARGE;
+  framesWritten = data.frames;
+  const uint64_t dataBytes = data.bytes;
   LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(kHeaderSize + dataBytes);
-  uint8_t header[kHeaderSize];
-  BuildHeader(header, format, static_cast<uint32_t>(dataBytes));
+  end.QuadPart = static_cast<LONGLONG>(kWavHeaderSize + dataBytes);
+  uint8_t header[kWavHeaderSize];
+  BuildWavHeader(header, format, static_cast<uint32_t>(dataBytes));
   LARGE_INTEGER zero = {};
   bool ok = writeError == 0 && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
   if (ok && (dataBytes & 1)) {

@@ -18,6 +18,7 @@
 #include "parser_stream.h"
 #include "tool_messages.h"
 #include "tool_program.h"
+#include "unique_file.h"
 #include "wav_file_writer.h"
 #include "wav_header.h"
 
@@ -72,13 +73,11 @@ struct FileIdentity {
 // False when the path names no file that can be opened (then it cannot be the input either).
 bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
   // No access asked, every sharing allowed: this works on files that others hold open.
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueFile file = OwnFile(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
   BY_HANDLE_FILE_INFORMATION information = {};
-  const bool ok = GetFileInformationByHandle(file, &information);
-  CloseHandle(file);
-  if (!ok) return false;
+  if (!GetFileInformationByHandle(file.get(), &information)) return false;
   identity.volume = information.dwVolumeSerialNumber;
   identity.indexHigh = information.nFileIndexHigh;
   identity.indexLow = information.nFileIndexLow;
@@ -308,9 +307,9 @@ std::string CommandLinePath(const std::wstring& path) {
 // The places GuessPieces names, read; false with the message when the file cannot be read.
 bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector<uint8_t>>& pieces,
                 std::string& error) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const UniqueFile file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
     return false;
   }
@@ -320,8 +319,8 @@ bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector
     LARGE_INTEGER offset;
     offset.QuadPart = static_cast<LONGLONG>(place.first);
     DWORD got = 0;
-    if (!SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
+    if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN) ||
+        !ReadFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
       ok = false;
       break;
     }
@@ -329,7 +328,6 @@ bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector
     pieces.push_back(std::move(piece));
   }
   if (!ok) error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
-  CloseHandle(file);
   return ok;
 }
 

@@ -31,17 +31,17 @@ bool WavFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& wave, DWO
   target = path;
   format = wave;
   temporary = path + L".part" + std::to_wstring(GetCurrentProcessId());
-  file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  file = OwnFile(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = GetLastError();
     return false;
   }
   // Until Finish, the file goes with the process: whatever ends it leaves no temporary file.
-  deleteOnClose = SetDeleteOnClose(file, true);
+  deleteOnClose = SetDeleteOnClose(file.get(), true);
   uint8_t header[kWavHeaderSize];
   BuildWavHeader(header, format, 0);
-  if (!WriteAll(file, header, sizeof(header))) {
+  if (!WriteAll(file.get(), header, sizeof(header))) {
     error = GetLastError();
     Abandon();
     return false;
@@ -60,7 +60,8 @@ void WavFileWriter::Append(const uint8_t* data, size_t length) {
 
 bool WavFileWriter::Flush() {
   if (buffer.empty() || writeError) return writeError == 0;
-  if (!WriteAll(file, buffer.data(), buffer.size())) writeError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  if (!WriteAll(file.get(), buffer.data(), buffer.size()))
+    writeError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   buffer.clear();
   return writeError == 0;
 }
@@ -77,7 +78,7 @@ uint64_t WavFileWriter::BytesReceived() const {
 
 bool WavFileWriter::Finish(DWORD& error, bool replace) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (file == INVALID_HANDLE_VALUE) {
+  if (!file) {
     error = ERROR_INVALID_HANDLE;
     return false;
   }
@@ -93,23 +94,21 @@ bool WavFileWriter::Finish(DWORD& error, bool replace) {
   uint8_t header[kWavHeaderSize];
   BuildWavHeader(header, format, static_cast<uint32_t>(dataBytes));
   LARGE_INTEGER zero = {};
-  bool ok = writeError == 0 && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  bool ok = writeError == 0 && SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
   if (ok && (dataBytes & 1)) {
     const uint8_t pad = 0;
-    ok = WriteAll(file, &pad, 1);
+    ok = WriteAll(file.get(), &pad, 1);
   }
-  ok = ok && SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && WriteAll(file, header, sizeof(header));
+  ok = ok && SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) && WriteAll(file.get(), header, sizeof(header));
   // The complete file is kept from here on.
-  ok = ok && (!deleteOnClose || SetDeleteOnClose(file, false));
+  ok = ok && (!deleteOnClose || SetDeleteOnClose(file.get(), false));
   if (!ok) {
     error = writeError ? writeError : GetLastError();
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    file.reset();
     DeleteFileW(temporary.c_str());
     return false;
   }
-  CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
+  file.reset();
   if (!MoveFileExW(temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     error = GetLastError();
     DeleteFileW(temporary.c_str());
@@ -119,8 +118,7 @@ bool WavFileWriter::Finish(DWORD& error, bool replace) {
 }
 
 void WavFileWriter::Abandon() {
-  if (file == INVALID_HANDLE_VALUE) return;
-  CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
+  if (!file) return;
+  file.reset();
   DeleteFileW(temporary.c_str());
 }

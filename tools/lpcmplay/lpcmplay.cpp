@@ -13,6 +13,7 @@
 #include "parser_graph.h"
 #include "tool_messages.h"
 #include "tool_program.h"
+#include "unique_file.h"
 
 namespace {
 
@@ -31,35 +32,33 @@ enum class Key { kNone, kPause, kBack, kAhead, kHome, kQuit };
 class Console {
  public:
   Console() {
-    input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &savedMode)) return;
-    output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    if (output == INVALID_HANDLE_VALUE) return;
+    input = OwnFile(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (!input || !GetConsoleMode(input.get(), &savedMode)) return;
+    output = OwnFile(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!output) return;
     // Keys one by one, not echoed; Ctrl+C stays the interrupt it is.
-    SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
-    FlushConsoleInputBuffer(input);
+    SetConsoleMode(input.get(), ENABLE_PROCESSED_INPUT);
+    FlushConsoleInputBuffer(input.get());
     present = true;
   }
   ~Console() {
-    if (present) SetConsoleMode(input, savedMode);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (present) SetConsoleMode(input.get(), savedMode);
   }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   bool Present() const { return present; }
-  HANDLE InputHandle() const { return input; }
+  HANDLE InputHandle() const { return input.get(); }
 
   // The next key that steers playback, or kNone once no input is waiting.
   Key NextKey() {
     DWORD waiting = 0;
-    while (present && GetNumberOfConsoleInputEvents(input, &waiting) && waiting > 0) {
+    while (present && GetNumberOfConsoleInputEvents(input.get(), &waiting) && waiting > 0) {
       INPUT_RECORD record;
       DWORD got = 0;
-      if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+      if (!ReadConsoleInputW(input.get(), &record, 1, &got) || got == 0) break;
       if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       switch (key.wVirtualKeyCode) {
@@ -93,11 +92,11 @@ class Console {
  private:
   void Write(const std::string& text) {
     DWORD written = 0;
-    WriteConsoleA(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteConsoleA(output.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
 
-  HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE output = INVALID_HANDLE_VALUE;
+  UniqueFile input;
+  UniqueFile output;
   DWORD savedMode = 0;
   bool present = false;
   size_t shown = 0;  // characters of the status line on screen

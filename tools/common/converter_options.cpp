@@ -259,6 +259,15 @@ bool ParsePlayerOptions(const std::vector<std::wstring>& args, ConverterOptions&
   return Answer(ParseOptions(args, Program{kPlayerOptions, false}, options), error, syntax);
 }
 
+// Both programs' help: how options are written, and the format's options.
+const char* const kFormatOptionsHelp =
+    "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
+    "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
+    "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
+    "  -b, --bits 8|16      bits per sample (default 16)\n"
+    "  -c, --channels 1|2   channels (default 2)\n"
+    "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n";
+
 std::string ConverterHelp() {
   return std::string(
       "usage: lpcm2wav [options] INPUT OUTPUT.wav\n"
@@ -268,13 +277,7 @@ std::string ConverterHelp() {
       "delivers it: by default it reads the file itself with the parser's own conversion;\n"
       "--via-filter runs it through the parser, whose module of this converter's architecture must\n"
       "then be registered.\n"
-      "\n"
-      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
-      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
-      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
-      "  -b, --bits 8|16      bits per sample (default 16)\n"
-      "  -c, --channels 1|2   channels (default 2)\n"
-      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "\n") + kFormatOptionsHelp + std::string(
       "  -q, --quiet          no progress bar and no summary line; warnings and errors are still shown\n"
       "  -n, --no-overwrite   refuse an OUTPUT that exists (default: an existing OUTPUT is replaced,\n"
       "                       but only once the conversion is complete)\n"
@@ -313,13 +316,7 @@ std::string PlayerHelp() {
       "\n"
       "Plays a headerless big-endian LPCM file in real time through the Velmora LPCM Parser, whose\n"
       "module of this player's architecture must be registered, on the system's default audio device.\n"
-      "\n"
-      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
-      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
-      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
-      "  -b, --bits 8|16      bits per sample (default 16)\n"
-      "  -c, --channels 1|2   channels (default 2)\n"
-      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "\n") + kFormatOptionsHelp + std::string(
       "  -h, --help, /?       show this help\n"
       "  -V, --version        show the version\n"
       "\n"

@@ -221,7 +221,7 @@ cmd_test() {
   done
   # The release package, which the win64 suite's package tests unpack and check.
   echo "== building the release package"
-  if ! (dist_build "$root" >/dev/null); then failures=$((failures + 1)); fi
+  if ! python3 "$root/dist/build_package.py" --build "$root" >/dev/null; then failures=$((failures + 1)); fi
   # Both Windows builds in the one 64-bit prefix: the 32-bit programs under WoW64.
   start_wine --alone
   trap end_wine EXIT
@@ -453,124 +453,16 @@ bench_guess() {
   echo "== the table is also in $out/guess.txt"
 }
 
-# The release package: both modules, converters and players in Release, the client headers,
-# the example programs, README.txt, LICENSE.txt and SHA256SUMS, in build/dist, with the zip's own checksum beside it
-# (ZIP.sha256), and the installer of the same staged files (velmora-lpcm-VERSION-setup.exe and its
-# .sha256). The presets dist-x86 and dist-x64 configure the Release builds in the sources'
-# build/dist and build only the targets the package holds, 4 jobs at most.
-dist_files=(velmora_lpcm.ax:module/velmora_lpcm.ax lpcm2wav.exe:tools/lpcm2wav/lpcm2wav.exe
-            lpcmplay.exe:tools/lpcmplay/lpcmplay.exe)
-
-# The time every package entry carries: the commit's, unless SOURCE_DATE_EPOCH names one.
-dist_epoch() {
-  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then echo "$SOURCE_DATE_EPOCH"; return; fi
-  git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800
-}
-
-# Builds the package of the sources in SRC into SRC/build/dist; prints the zip's path.
-dist_build() {  # SRC
-  local src=$1 out=$1/build/dist a version= specs=()
-  mkdir -p "$out"
-  for a in x86 x64; do
-    local tree="$out/build-$a"
-    echo "== building the $a Release module and converter in $tree" >&2
-    if ! (cd "$src" && cmake --preset "dist-$a" && cmake --build --preset "dist-$a") >"$out/build-$a.log" 2>&1; then
-      tail -n 30 "$out/build-$a.log" >&2
-      echo "building failed; the whole log is $out/build-$a.log" >&2
-      exit 1
-    fi
-    # The version that project(VERSION) gave the build, and so its version resource.
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
-    local file
-    for file in "${dist_files[@]}"; do specs+=("$a/${file%%:*}=$tree/${file#*:}"); done
-  done
-  [ -n "$version" ] || { echo "no project version in the build's cache" >&2; exit 1; }
-  # The whole public header set: velmora_lpcm.h and what it includes.
-  local header
-  for header in "$src"/include/*.h; do specs+=("include/${header##*/}=$header"); done
-  local binaries=() spec
-  for spec in "${specs[@]}"; do [[ $spec = *.ax=* || $spec = *.exe=* ]] && binaries+=("${spec#*=}"); done
-  python3 "$src/tests/package/binaries_check.py" "${binaries[@]}" --forbid "$src" --forbid "$out" >"$out/binaries-check.log" ||
-    { cat "$out/binaries-check.log" >&2; echo "the binaries are not reproducible" >&2; exit 1; }
-  local zip="$out/velmora-lpcm-$version.zip" texts=(--text "LICENSE.txt=$src/LICENSE") example
-  # The example programs, as text with Windows line ends like every text of the package.
-  for example in "$src"/dist/examples/*; do texts+=(--text "examples/${example##*/}=$example"); done
-  python3 "$src/dist/make_package.py" --version "$version" --epoch "$(dist_epoch)" --readme "$src/dist/README.txt" \
-    "${texts[@]}" --out "$zip" --stage "$out/velmora-lpcm-$version" "${specs[@]}"
-  # The installer holds the staged folder's files, which are the zip's.
-  python3 "$src/dist/make_installer.py" --version "$version" --stage "$out/velmora-lpcm-$version" \
-    --nsi "$src/dist/installer.nsi" --work "$out/installer" --out "$out/velmora-lpcm-$version-setup.exe" >&2 ||
-    { echo "building the installer failed" >&2; exit 1; }
-  echo "$zip"
-}
-
-# A copy of the working tree's files (committed and changed, not ignored) in DIR.
-dist_copy_sources() {  # DIR
-  rm -rf "$1"; mkdir -p "$1"
-  git -C "$root" ls-files -z --cached --others --exclude-standard |
-    (cd "$root" && xargs -0 sh -c 'for f; do [ -f "$f" ] && printf "%s\0" "$f"; done' sh) |
-    tar -C "$root" --null -T - -cf - | tar -C "$1" -xf -
-}
-
-dist_list() {  # ZIP
-  python3 - "$1" <<'PY'
-import sys, zipfile
-for entry in zipfile.ZipFile(sys.argv[1]).infolist():
-    print("  %9d  %s" % (entry.file_size, entry.filename))
-PY
-}
-
+# The release package, built (and with --verify built twice and compared) by dist/build_package.py.
 cmd_dist() {
-  local verify=
+  local action=--show
   case "${1:-}" in
     '') ;;
-    --verify) verify=1 ;;
+    --verify) action=--verify ;;
     *) refuse dist "$1" ;;
   esac
   install_missing
-  export SOURCE_DATE_EPOCH
-  SOURCE_DATE_EPOCH=$(dist_epoch)
-  if [ -z "$verify" ]; then
-    local zip
-    zip=$(dist_build "$root")
-    echo "== the package: $zip"
-    dist_list "$zip"
-    echo "== its checksum: $zip.sha256"
-    cat "$zip.sha256"
-    echo "== the installer: ${zip%.zip}-setup.exe ($(stat -c %s "${zip%.zip}-setup.exe") bytes)"
-    cat "${zip%.zip}-setup.exe.sha256"
-    return
-  fi
-  # Two clean builds: the working tree into build/dist, and a copy of its sources elsewhere
-  # (build/dist-verify/src) into that copy's build/dist, so that neither path can end up in what is
-  # compared.
-  local other="$root/build/dist-verify"
-  rm -rf "$root/build/dist" "$other"
-  dist_copy_sources "$other/src"
-  local one two
-  one=$(dist_build "$root")
-  two=$(dist_build "$other/src")
-  echo "== comparing the two builds"
-  local a file differ=0 name
-  for a in x86 x64; do
-    for file in "${dist_files[@]}"; do
-      name=$a/${file%%:*}
-      if cmp -s "${one%.zip}/$name" "${two%.zip}/$name"; then echo "  same: $name"; else echo "  DIFFERENT: $name"; differ=1; fi
-    done
-  done
-  local setup=${one%.zip}-setup.exe
-  for file in "$one" "$one.sha256" "$setup" "$setup.sha256"; do
-    name=$(basename "$file")
-    if cmp -s "$file" "$(dirname "$two")/$name"; then echo "  same: $name"; else
-      echo "  DIFFERENT: $name"; differ=1
-      # Where two installers differ: the first differing bytes (offset, one build's, the other's).
-      [[ $name = *.exe ]] && cmp -l "$file" "$(dirname "$two")/$name" | head -n 20
-    fi
-  done
-  sha256sum "$one" "$two" "$setup" "${two%.zip}-setup.exe"
-  dist_list "$one"
-  [ "$differ" -eq 0 ] || { echo "== the two builds differ" >&2; exit 1; }
-  echo "== reproducible: both builds are byte for byte the same"
+  python3 "$root/dist/build_package.py" "$action" "$root"
 }
 
 # An argument the command does not take: refused, never ignored.

@@ -6,18 +6,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "format_guess.h"
-#include "graph_test_kit.h"
 
 namespace {
 
 std::vector<uint8_t> Fixture(const std::string& name) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(graphkit::ReadFileBytes(WindowsPathOf(std::string(GUESS_FIXTURES_DIR) + "/" + name), bytes)) << name;
-  return bytes;
+  // GUESS_FIXTURES_DIR is a path the build's programs open: under Wine, on the drive that maps the
+  // Linux root.
+  std::ifstream file(std::string(GUESS_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // A fixture and the format it was written in.

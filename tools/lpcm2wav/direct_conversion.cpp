@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "parser_stream.h"
+#include "unique_file.h"
 
 ConversionEnd ConvertDirectly(const std::wstring& input, uint64_t startByte, uint64_t endByte, WavFileWriter& writer,
                               const std::function<bool()>& carryOn, DWORD& error) {
-  HANDLE file = CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const UniqueFile file = OwnFile(CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
     error = GetLastError();
     return ConversionEnd::kReadFailed;
   }
@@ -17,14 +18,14 @@ ConversionEnd ConvertDirectly(const std::wstring& input, uint64_t startByte, uin
   LARGE_INTEGER offset;
   offset.QuadPart = static_cast<LONGLONG>(startByte);
   ConversionEnd end = ConversionEnd::kComplete;
-  if (!SetFilePointerEx(file, offset, nullptr, FILE_BEGIN)) {
+  if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN)) {
     error = GetLastError();
     end = ConversionEnd::kReadFailed;
   }
   for (uint64_t at = startByte; end == ConversionEnd::kComplete && at < endByte;) {
     const DWORD wanted = static_cast<DWORD>(std::min<uint64_t>(kConversionPieceBytes, endByte - at));
     DWORD got = 0;
-    if (!ReadFile(file, piece.data(), wanted, &got, nullptr)) {
+    if (!ReadFile(file.get(), piece.data(), wanted, &got, nullptr)) {
       error = GetLastError();
       end = ConversionEnd::kReadFailed;
       break;
@@ -37,7 +38,6 @@ ConversionEnd ConvertDirectly(const std::wstring& input, uint64_t startByte, uin
     if ((error = writer.WriteError()) != 0) end = ConversionEnd::kWriteFailed;
     else if (!carryOn()) end = ConversionEnd::kStopped;
   }
-  CloseHandle(file);
   return end;
 }
 

@@ -276,6 +276,8 @@ std::vector<std::pair<uint64_t, size_t>> GuessPieces(uint64_t fileSize) {
   if (fileSize <= kWhole) return {{0, static_cast<size_t>(fileSize)}};
   std::vector<std::pair<uint64_t, size_t>> pieces;
   const uint64_t last = (fileSize - kPiece) / 4 * 4;
-  for (int i = 0; i < kPieces; ++i) pieces.push_back({last * i / (kPieces - 1) / 4 * 4, kPiece});
+  // last x i / 7, in two parts so that no size wraps the product.
+  const uint64_t step = last / (kPieces - 1), rest = last % (kPieces - 1);
+  for (int i = 0; i < kPieces; ++i) pieces.push_back({(step * i + rest * i / (kPieces - 1)) / 4 * 4, kPiece});
   return pieces;
 }

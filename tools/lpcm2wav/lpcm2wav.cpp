@@ -17,49 +17,16 @@
 #include "parser_graph.h"
 #include "parser_stream.h"
 #include "tool_messages.h"
+#include "tool_program.h"
+#include "unique_file.h"
 #include "wav_file_writer.h"
+#include "wav_header.h"
 
 namespace {
 
-// Exit codes: 0 converted (perhaps with a warning); 1 the conversion failed (input, output, start,
-// write, graph); 2 the command line is malformed or asks for an invalid format; 130 interrupted.
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-// The largest data chunk a WAV file can describe: its RIFF size field has 32 bits.
-constexpr uint64_t kMaxWavData = 0xFFFFFFFFull - 44 - 1;
-
-// Set by the console's interrupt handler; read by the conversion loop.
-volatile LONG interrupted = 0;
-// Signalled by the main thread once the conversion has ended and its temporary file is gone.
-HANDLE conversionEnded = nullptr;
-// How long a close of the console waits for that; the system ends the process soon after anyway.
+// How long a close of the console waits for the conversion to stop and remove its temporary file;
+// the system ends the process soon after anyway.
 constexpr DWORD kCloseWaitMs = 30000;
-
-BOOL WINAPI OnConsoleInterrupt(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      InterlockedExchange(&interrupted, 1);
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The process is ended as soon as this handler returns: it returns only once the conversion
-      // has stopped and removed its temporary file.
-      InterlockedExchange(&interrupted, 1);
-      if (conversionEnded) WaitForSingleObject(conversionEnded, kCloseWaitMs);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-int Fail(const std::string& message, int code = kExitFailure) {
-  std::fprintf(stderr, "lpcm2wav: %s\n", message.c_str());
-  return code;
-}
 
 // Writes every delivered sample into the WAV file.
 class WavSink : public SampleSink {
@@ -106,13 +73,11 @@ struct FileIdentity {
 // False when the path names no file that can be opened (then it cannot be the input either).
 bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
   // No access asked, every sharing allowed: this works on files that others hold open.
-  HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueFile file = OwnFile(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return false;
   BY_HANDLE_FILE_INFORMATION information = {};
-  const bool ok = GetFileInformationByHandle(file, &information);
-  CloseHandle(file);
-  if (!ok) return false;
+  if (!GetFileInformationByHandle(file.get(), &information)) return false;
   identity.volume = information.dwVolumeSerialNumber;
   identity.indexHigh = information.nFileIndexHigh;
   identity.indexLow = information.nFileIndexLow;
@@ -164,7 +129,7 @@ bool PlanConversion(const ConverterOptions& options, const WAVEFORMATEX& format,
   plan.inputBytes = inputSize;
   plan.startByte = static_cast<uint64_t>(startByte);
   plan.expectedBytes = inputSize - static_cast<uint64_t>(startByte);
-  if (plan.expectedBytes > kMaxWavData) {
+  if (plan.expectedBytes > kMaxWavDataBytes) {
     error = "cannot convert '" + Utf8Of(options.input) + "': " + DescribeError(ERROR_FILE_TOO_LARGE);
     return false;
   }
@@ -237,7 +202,7 @@ HRESULT WaitForTheEnd(ParserGraph& graph, const WavFileWriter& writer, const Pro
   for (;;) {
     const HRESULT hr = graph.Events()->WaitForCompletion(progress.Shown() ? 100 : 250, &eventCode);
     // E_ABORT: the wait timed out, the graph still runs.
-    if (hr != E_ABORT || interrupted || writer.WriteError()) return hr;
+    if (hr != E_ABORT || Interrupted() || writer.WriteError()) return hr;
     progress.Update(writer.BytesReceived(), SecondsNow() - began);
   }
 }
@@ -285,7 +250,7 @@ int ConvertViaFilter(const ConverterOptions& options, const WAVEFORMATEX& format
   graph.Stop();
   progress.End(writer.BytesReceived(), elapsed);
 
-  if (interrupted) return Fail("interrupted; no output written", kExitInterrupted);
+  if (Interrupted()) return Fail("interrupted; no output written", kExitInterrupted);
   // The writer's first failure ends the conversion; the writer's destruction removes its file.
   if (const DWORD writeError = writer.WriteError()) return Fail(CannotWrite(options.output, writeError));
   if (FAILED(hr) || eventCode != EC_COMPLETE)
@@ -301,12 +266,12 @@ int ConvertByReading(const ConverterOptions& options, const ConversionPlan& plan
   // Between pieces: the progress, and whether the user interrupted.
   const auto carryOn = [&] {
     progress.Update(writer.BytesReceived(), SecondsNow() - began);
-    return !interrupted;
+    return !Interrupted();
   };
   const ConversionEnd end = ConvertDirectly(options.input, plan.startByte, plan.inputBytes, writer, carryOn, error);
   elapsed = SecondsNow() - began;
   progress.End(writer.BytesReceived(), elapsed);
-  if (interrupted || end == ConversionEnd::kStopped) return Fail("interrupted; no output written", kExitInterrupted);
+  if (Interrupted() || end == ConversionEnd::kStopped) return Fail("interrupted; no output written", kExitInterrupted);
   if (end == ConversionEnd::kWriteFailed) return Fail(CannotWrite(options.output, error));
   if (end == ConversionEnd::kReadFailed)
     return Fail("cannot read input '" + Utf8Of(options.input) + "': " + DescribeError(error));
@@ -342,9 +307,9 @@ std::string CommandLinePath(const std::wstring& path) {
 // The places GuessPieces names, read; false with the message when the file cannot be read.
 bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector<uint8_t>>& pieces,
                 std::string& error) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const UniqueFile file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
     return false;
   }
@@ -354,8 +319,8 @@ bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector
     LARGE_INTEGER offset;
     offset.QuadPart = static_cast<LONGLONG>(place.first);
     DWORD got = 0;
-    if (!SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) ||
-        !ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
+    if (!SetFilePointerEx(file.get(), offset, nullptr, FILE_BEGIN) ||
+        !ReadFile(file.get(), piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
       ok = false;
       break;
     }
@@ -363,7 +328,6 @@ bool ReadPieces(const std::wstring& path, uint64_t size, std::vector<std::vector
     pieces.push_back(std::move(piece));
   }
   if (!ok) error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
-  CloseHandle(file);
   return ok;
 }
 
@@ -444,34 +408,22 @@ int Guess(const ConverterOptions& options) {
   return 0;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::wstring> args(argv + 1, argv + argc);
-  ConverterOptions options;
-  std::string error;
-  bool syntax = false;
-  if (!ParseConverterOptions(args, options, error, syntax)) {
-    Fail(error, kExitUsage);
-    if (syntax) std::fprintf(stderr, "%s\n", kConverterUsage);
-    return kExitUsage;
-  }
-  if (options.action == ConverterAction::kHelp) {
-    std::fputs(ConverterHelp().c_str(), stdout);
-    return 0;
-  }
-  if (options.action == ConverterAction::kVersion) {
-    std::printf("%s\n", ConverterVersion().c_str());
-    return 0;
-  }
+// A guess, or a conversion that the user may interrupt.
+int Work(const ConverterOptions& options) {
   if (options.action == ConverterAction::kGuess) return Guess(options);
-  conversionEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
+  WatchInterrupts(kCloseWaitMs);
   // Only the graph needs COM.
   if (options.viaFilter && FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
   const int code = Convert(options);
   // Convert's writer is gone, and with it any temporary file: a closing console may end us now.
-  SetEvent(conversionEnded);
+  EndWork();
   if (options.viaFilter) CoUninitialize();
   return code;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  return RunToolProgram({"lpcm2wav", ParseConverterOptions, kConverterUsage, ConverterHelp, ConverterVersion}, argc,
+                        argv, Work);
 }

@@ -1,33 +1,9 @@
 #include "wav_file_writer.h"
 
-#include <cstring>
+#include "wav_header.h"
 
 namespace {
-constexpr size_t kHeaderSize = 44;
 constexpr size_t kBufferSize = 1 << 20;
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void BuildHeader(uint8_t* h, const WAVEFORMATEX& f, uint32_t dataBytes) {
-  std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + dataBytes + (dataBytes & 1));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);
-  Put16(h + 20, WAVE_FORMAT_PCM);
-  Put16(h + 22, f.nChannels);
-  Put32(h + 24, f.nSamplesPerSec);
-  Put32(h + 28, f.nAvgBytesPerSec);
-  Put16(h + 32, f.nBlockAlign);
-  Put16(h + 34, f.wBitsPerSample);
-  std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, dataBytes);
-}
 
 // Whether the system removes the file when its last handle closes, as it does when the process
 // ends in any way (a closed console window, a kill) before Finish.
@@ -55,17 +31,17 @@ bool WavFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& wave, DWO
   target = path;
   format = wave;
   temporary = path + L".part" + std::to_wstring(GetCurrentProcessId());
-  file = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  file = OwnFile(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = GetLastError();
     return false;
   }
   // Until Finish, the file goes with the process: whatever ends it leaves no temporary file.
-  deleteOnClose = SetDeleteOnClose(file, true);
-  uint8_t header[kHeaderSize];
-  BuildHeader(header, format, 0);
-  if (!WriteAll(file, header, sizeof(header))) {
+  deleteOnClose = SetDeleteOnClose(file.get(), true);
+  uint8_t header[kWavHeaderSize];
+  BuildWavHeader(header, format, 0);
+  if (!WriteAll(file.get(), header, sizeof(header))) {
     error = GetLastError();
     Abandon();
     return false;
@@ -84,7 +60,8 @@ void WavFileWriter::Append(const uint8_t* data, size_t length) {
 
 bool WavFileWriter::Flush() {
   if (buffer.empty() || writeError) return writeError == 0;
-  if (!WriteAll(file, buffer.data(), buffer.size())) writeError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  if (!WriteAll(file.get(), buffer.data(), buffer.size()))
+    writeError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
   buffer.clear();
   return writeError == 0;
 }
@@ -101,41 +78,37 @@ uint64_t WavFileWriter::BytesReceived() const {
 
 bool WavFileWriter::Finish(DWORD& error, bool replace) {
   std::lock_guard<std::mutex> lock(mutex);
-  if (file == INVALID_HANDLE_VALUE) {
+  if (!file) {
     error = ERROR_INVALID_HANDLE;
     return false;
   }
   Flush();
   // A RIFF chunk holds at most 4 GiB: more audio cannot be described, and cutting it would lose
   // audio while reporting success.
-  const uint64_t limit = 0xFFFFFFFFull - kHeaderSize - 1;
-  if (received > limit && writeError == 0) writeError = ERROR_FILE_TOO_LARGE;
-  // Only whole frames count: a trailing partial frame cannot be played.
-  uint64_t dataBytes = received > limit ? limit : received;
-  framesWritten = format.nBlockAlign ? dataBytes / format.nBlockAlign : 0;
-  dataBytes = framesWritten * format.nBlockAlign;
+  const WavData data = WavDataOf(received, format.nBlockAlign);
+  if (data.tooLarge && writeError == 0) writeError = ERROR_FILE_TOO_LARGE;
+  framesWritten = data.frames;
+  const uint64_t dataBytes = data.bytes;
   LARGE_INTEGER end;
-  end.QuadPart = static_cast<LONGLONG>(kHeaderSize + dataBytes);
-  uint8_t header[kHeaderSize];
-  BuildHeader(header, format, static_cast<uint32_t>(dataBytes));
+  end.QuadPart = static_cast<LONGLONG>(kWavHeaderSize + dataBytes);
+  uint8_t header[kWavHeaderSize];
+  BuildWavHeader(header, format, static_cast<uint32_t>(dataBytes));
   LARGE_INTEGER zero = {};
-  bool ok = writeError == 0 && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  bool ok = writeError == 0 && SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
   if (ok && (dataBytes & 1)) {
     const uint8_t pad = 0;
-    ok = WriteAll(file, &pad, 1);
+    ok = WriteAll(file.get(), &pad, 1);
   }
-  ok = ok && SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && WriteAll(file, header, sizeof(header));
+  ok = ok && SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN) && WriteAll(file.get(), header, sizeof(header));
   // The complete file is kept from here on.
-  ok = ok && (!deleteOnClose || SetDeleteOnClose(file, false));
+  ok = ok && (!deleteOnClose || SetDeleteOnClose(file.get(), false));
   if (!ok) {
     error = writeError ? writeError : GetLastError();
-    CloseHandle(file);
-    file = INVALID_HANDLE_VALUE;
+    file.reset();
     DeleteFileW(temporary.c_str());
     return false;
   }
-  CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
+  file.reset();
   if (!MoveFileExW(temporary.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     error = GetLastError();
     DeleteFileW(temporary.c_str());
@@ -145,8 +118,7 @@ bool WavFileWriter::Finish(DWORD& error, bool replace) {
 }
 
 void WavFileWriter::Abandon() {
-  if (file == INVALID_HANDLE_VALUE) return;
-  CloseHandle(file);
-  file = INVALID_HANDLE_VALUE;
+  if (!file) return;
+  file.reset();
   DeleteFileW(temporary.c_str());
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "unique_file.h"
+
 class WavFileWriter {
  public:
   WavFileWriter() = default;
@@ -41,7 +43,7 @@ class WavFileWriter {
   std::wstring target;
   std::wstring temporary;
   WAVEFORMATEX format = {};
-  HANDLE file = INVALID_HANDLE_VALUE;
+  UniqueFile file;
   mutable std::mutex mutex;
   std::vector<uint8_t> buffer;
   uint64_t received = 0;

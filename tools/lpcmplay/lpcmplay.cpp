@@ -12,54 +12,18 @@
 #include "module_registration.h"
 #include "parser_graph.h"
 #include "tool_messages.h"
+#include "tool_program.h"
+#include "unique_file.h"
 
 namespace {
-
-// Exit codes, as the converter's: 0 played to the end or quit; 1 playback failed (input, start,
-// registration, audio device, graph); 2 a malformed command line or an invalid format; 130
-// interrupted.
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 constexpr LONGLONG kUnitsPerSecond = 10000000;  // media time: 100 ns units
 constexpr LONGLONG kSeekStep = 5 * kUnitsPerSecond;
 // How often the status line is drawn anew while nothing else happens.
 constexpr DWORD kStatusIntervalMs = 100;
-
-// Set by the console's interrupt handler; read by the playback loop, which `wake` wakes.
-volatile LONG interrupted = 0;
-HANDLE wake = nullptr;
-// Signalled by the main thread once the graph has stopped.
-HANDLE playbackEnded = nullptr;
-// How long a close of the console waits for that; the system ends the process soon after anyway.
+// How long a close of the console waits for the graph to stop and let go of the audio device;
+// the system ends the process soon after anyway.
 constexpr DWORD kCloseWaitMs = 10000;
-
-BOOL WINAPI OnConsoleInterrupt(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      InterlockedExchange(&interrupted, 1);
-      SetEvent(wake);
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // The process is ended as soon as this handler returns: it returns once the graph has
-      // stopped and let go of the audio device.
-      InterlockedExchange(&interrupted, 1);
-      SetEvent(wake);
-      if (playbackEnded) WaitForSingleObject(playbackEnded, kCloseWaitMs);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-int Fail(const std::string& message, int code = kExitFailure) {
-  std::fprintf(stderr, "lpcmplay: %s\n", message.c_str());
-  return code;
-}
 
 enum class Key { kNone, kPause, kBack, kAhead, kHome, kQuit };
 
@@ -68,35 +32,33 @@ enum class Key { kNone, kPause, kBack, kAhead, kHome, kQuit };
 class Console {
  public:
   Console() {
-    input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr);
-    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &savedMode)) return;
-    output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    if (output == INVALID_HANDLE_VALUE) return;
+    input = OwnFile(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    if (!input || !GetConsoleMode(input.get(), &savedMode)) return;
+    output = OwnFile(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!output) return;
     // Keys one by one, not echoed; Ctrl+C stays the interrupt it is.
-    SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
-    FlushConsoleInputBuffer(input);
+    SetConsoleMode(input.get(), ENABLE_PROCESSED_INPUT);
+    FlushConsoleInputBuffer(input.get());
     present = true;
   }
   ~Console() {
-    if (present) SetConsoleMode(input, savedMode);
-    if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
-    if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+    if (present) SetConsoleMode(input.get(), savedMode);
   }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
   bool Present() const { return present; }
-  HANDLE InputHandle() const { return input; }
+  HANDLE InputHandle() const { return input.get(); }
 
   // The next key that steers playback, or kNone once no input is waiting.
   Key NextKey() {
     DWORD waiting = 0;
-    while (present && GetNumberOfConsoleInputEvents(input, &waiting) && waiting > 0) {
+    while (present && GetNumberOfConsoleInputEvents(input.get(), &waiting) && waiting > 0) {
       INPUT_RECORD record;
       DWORD got = 0;
-      if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+      if (!ReadConsoleInputW(input.get(), &record, 1, &got) || got == 0) break;
       if (record.EventType != KEY_EVENT || !record.Event.KeyEvent.bKeyDown) continue;
       const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
       switch (key.wVirtualKeyCode) {
@@ -130,11 +92,11 @@ class Console {
  private:
   void Write(const std::string& text) {
     DWORD written = 0;
-    WriteConsoleA(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteConsoleA(output.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
   }
 
-  HANDLE input = INVALID_HANDLE_VALUE;
-  HANDLE output = INVALID_HANDLE_VALUE;
+  UniqueFile input;
+  UniqueFile output;
   DWORD savedMode = 0;
   bool present = false;
   size_t shown = 0;  // characters of the status line on screen
@@ -286,11 +248,11 @@ int Player::Play() {
   if (FAILED(hr)) return Fail("cannot run the graph (" + HexOf(hr) + ")");
   int code = 0;
   for (;;) {
-    std::vector<HANDLE> handles = {wake};
+    std::vector<HANDLE> handles = {InterruptEvent()};
     if (graphEvent) handles.push_back(reinterpret_cast<HANDLE>(graphEvent));
     if (console.Present()) handles.push_back(console.InputHandle());
     WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, kStatusIntervalMs);
-    if (interrupted) {
+    if (Interrupted()) {
       code = kExitInterrupted;
       error = "interrupted";
       break;
@@ -301,36 +263,16 @@ int Player::Play() {
     if (quit) break;
     ShowStatus(paused ? "paused" : "playing");
   }
-  if (code == 0 && !interrupted) ShowStatus(Position() >= duration ? "ended" : "stopped");
+  if (code == 0 && !Interrupted()) ShowStatus(Position() >= duration ? "ended" : "stopped");
   graph.Stop();
   console.EndLine();
   if (!error.empty()) return Fail(error, code);
   return code;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::wstring> args(argv + 1, argv + argc);
-  ConverterOptions options;
-  std::string error;
-  bool syntax = false;
-  if (!ParsePlayerOptions(args, options, error, syntax)) {
-    Fail(error, kExitUsage);
-    if (syntax) std::fprintf(stderr, "%s\n", kPlayerUsage);
-    return kExitUsage;
-  }
-  if (options.action == ConverterAction::kHelp) {
-    std::fputs(PlayerHelp().c_str(), stdout);
-    return 0;
-  }
-  if (options.action == ConverterAction::kVersion) {
-    std::printf("%s\n", PlayerVersion().c_str());
-    return 0;
-  }
-  wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  playbackEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnConsoleInterrupt, TRUE);
+// Playback that the user may interrupt.
+int Work(const ConverterOptions& options) {
+  WatchInterrupts(kCloseWaitMs);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return Fail("cannot initialise COM");
   int code = 0;
   {
@@ -339,7 +281,13 @@ int wmain(int argc, wchar_t** argv) {
     code = player.Play();
   }
   // The graph is gone, and with it the audio device: a closing console may end us now.
-  SetEvent(playbackEnded);
+  EndWork();
   CoUninitialize();
   return code;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  return RunToolProgram({"lpcmplay", ParsePlayerOptions, kPlayerUsage, PlayerHelp, PlayerVersion}, argc, argv, Work);
 }

@@ -1,5 +1,7 @@
 #include "tool_messages.h"
 
+#include "unique_file.h"
+
 std::string Utf8Of(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(size > 0 ? size - 1 : 0, '\0');
@@ -46,18 +48,18 @@ bool ProbeInput(const std::wstring& path, uint64_t& size, std::string& error) {
     error = "cannot read input '" + Utf8Of(path) + "': it is a directory";
     return false;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  const UniqueFile file = OwnFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(GetLastError());
     return false;
   }
   LARGE_INTEGER length = {};
   uint8_t probe = 0;
   DWORD got = 0;
-  const bool ok = GetFileSizeEx(file, &length) && ReadFile(file, &probe, length.QuadPart ? 1 : 0, &got, nullptr);
+  const bool ok =
+      GetFileSizeEx(file.get(), &length) && ReadFile(file.get(), &probe, length.QuadPart ? 1 : 0, &got, nullptr);
   const DWORD readError = GetLastError();
-  CloseHandle(file);
   if (!ok) {
     error = "cannot read input '" + Utf8Of(path) + "': " + DescribeError(readError);
     return false;

@@ -2,13 +2,10 @@
 // graphs so they can be tested. Both take the same options in the same forms.
 #pragma once
 
-#include <windows.h>
-#include <mmreg.h>
-
 #include <string>
 #include <vector>
 
-#include "velmora_pcm_format.h"
+#include "tool_wave_format.h"
 
 // What the command line asks for: a conversion (or playback), a guess of the input's format, or
 // only the help or the version.

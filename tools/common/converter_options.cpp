@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "velmora_version.h"
 
@@ -119,52 +120,46 @@ bool Recognise(const std::wstring& arg, unsigned allowed, Spelled& spelled, std:
 // The long name without dashes, as the value's messages call it: "rate", "bits", ...
 std::string ValueName(const OptionName& name) { return Narrow(name.longName + 2); }
 
-bool SetValue(const OptionName& name, const std::wstring& value, ConverterOptions& options, std::string& error,
-              bool& syntax) {
+// Why a command line is refused: the one-line reason, and whether the line is malformed (worth
+// showing the usage) or well formed but asks for an invalid format.
+struct Refusal {
+  bool refused = false;
+  std::string reason;
+  bool malformed = true;
+};
+
+Refusal Malformed(std::string reason) { return {true, std::move(reason), true}; }
+Refusal InvalidFormat(std::string reason) { return {true, "invalid format: " + std::move(reason), false}; }
+
+Refusal SetValue(const OptionName& name, const std::wstring& value, ConverterOptions& options) {
   unsigned long long number = 0;
   if (name.option == Option::kStart) {
-    if (!ParseSeconds(value, options.startSeconds) || options.startSeconds < 0) {
-      error = "invalid start '" + Narrow(value) + "': give a number of seconds, 0 or more";
-      return false;
-    }
-    return true;
+    if (!ParseSeconds(value, options.startSeconds) || options.startSeconds < 0)
+      return Malformed("invalid start '" + Narrow(value) + "': give a number of seconds, 0 or more");
+    return {};
   }
-  if (!ParseUnsigned(value, number)) {
-    error = "invalid " + ValueName(name) + " '" + Narrow(value) + "': give a whole number";
-    return false;
-  }
-  syntax = false;
+  if (!ParseUnsigned(value, number))
+    return Malformed("invalid " + ValueName(name) + " '" + Narrow(value) + "': give a whole number");
   switch (name.option) {
     case Option::kRate:
-      if (number == 0) {
-        error = "invalid format: rate 0 Hz (the sample rate must be at least 1 Hz)";
-        return false;
-      }
+      if (number == 0) return InvalidFormat("rate 0 Hz (the sample rate must be at least 1 Hz)");
       // The rate field has 32 bits; the byte rate is checked once the whole format is known.
-      if (number > 0xFFFFFFFFull) {
-        error = "invalid format: rate " + Narrow(value) + " Hz does not fit 32 bits";
-        return false;
-      }
+      if (number > 0xFFFFFFFFull) return InvalidFormat("rate " + Narrow(value) + " Hz does not fit 32 bits");
       options.rate = static_cast<DWORD>(number);
       options.rateGiven = true;
       break;
     case Option::kBits:
-      if (number != 8 && number != 16) {
-        error = "invalid format: " + Narrow(value) + " bits per sample (only 8 or 16 bits are supported)";
-        return false;
-      }
+      if (number != 8 && number != 16)
+        return InvalidFormat(Narrow(value) + " bits per sample (only 8 or 16 bits are supported)");
       options.bits = static_cast<WORD>(number);
       break;
     default:
-      if (number != 1 && number != 2) {
-        error = "invalid format: " + Narrow(value) + " channels (only 1 or 2 channels are supported)";
-        return false;
-      }
+      if (number != 1 && number != 2)
+        return InvalidFormat(Narrow(value) + " channels (only 1 or 2 channels are supported)");
       options.channels = static_cast<WORD>(number);
       break;
   }
-  syntax = true;
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -179,15 +174,22 @@ struct Program {
   bool twoPaths;      // INPUT and OUTPUT (the converter's conversion), or INPUT alone
 };
 
-bool ParseOptions(const std::vector<std::wstring>& args, const Program& program, ConverterOptions& options,
-                  std::string& error, bool& syntax) {
-  syntax = true;
+// The options that a guess refuses, named in its reason.
+Refusal RefuseForGuess(unsigned given) {
+  for (const OptionName& name : kOptions)
+    if (given & ~kGuessOptions & Bit(name.option))
+      return Malformed(std::string("--guess finds the format itself and takes no ") + Narrow(name.longName) +
+                       " (only --rate, for the command lines it prints)");
+  return Malformed("");
+}
+
+Refusal ParseOptions(const std::vector<std::wstring>& args, const Program& program, ConverterOptions& options) {
   // Help and version answer alone, whatever else the line holds, as users of other tools expect.
   for (const std::wstring& arg : args) {
     if (arg == L"--") break;
     if (arg == L"-h" || arg == L"--help" || arg == L"/?" || arg == L"-V" || arg == L"--version") {
       options.action = (arg == L"-V" || arg == L"--version") ? ConverterAction::kVersion : ConverterAction::kHelp;
-      return true;
+      return {};
     }
   }
   std::vector<std::wstring> positional;
@@ -196,23 +198,20 @@ bool ParseOptions(const std::vector<std::wstring>& args, const Program& program,
   for (size_t i = 0; i < args.size(); ++i) {
     const std::wstring& arg = args[i];
     Spelled spelled;
-    if (optionsEnded || !Recognise(arg, program.allowed, spelled, error)) {
+    std::string unknown;
+    if (optionsEnded || !Recognise(arg, program.allowed, spelled, unknown)) {
       positional.push_back(arg);
       continue;
     }
     if (arg == L"--") {
       optionsEnded = true;
-      error.clear();
       continue;
     }
-    if (!spelled.name) return false;
+    if (!spelled.name) return Malformed(unknown);
     const OptionName& name = *spelled.name;
     given |= Bit(name.option);
     if (!name.takesValue) {
-      if (spelled.hasValue) {
-        error = Narrow(spelled.spelling) + " takes no value";
-        return false;
-      }
+      if (spelled.hasValue) return Malformed(Narrow(spelled.spelling) + " takes no value");
       if (name.option == Option::kQuiet) options.quiet = true;
       if (name.option == Option::kNoOverwrite) options.noOverwrite = true;
       if (name.option == Option::kViaFilter) options.viaFilter = true;
@@ -220,39 +219,30 @@ bool ParseOptions(const std::vector<std::wstring>& args, const Program& program,
       continue;
     }
     if (!spelled.hasValue) {
-      if (i + 1 >= args.size()) {
-        error = Narrow(spelled.spelling) + " needs a value";
-        return false;
-      }
+      if (i + 1 >= args.size()) return Malformed(Narrow(spelled.spelling) + " needs a value");
       spelled.value = args[++i];
     }
-    if (!SetValue(name, spelled.value, options, error, syntax)) return false;
+    const Refusal refusal = SetValue(name, spelled.value, options);
+    if (refusal.refused) return refusal;
   }
   const bool guess = options.action == ConverterAction::kGuess;
-  if (guess && (given & ~kGuessOptions)) {
-    for (const OptionName& name : kOptions)
-      if (given & ~kGuessOptions & Bit(name.option)) {
-        error = std::string("--guess finds the format itself and takes no ") + Narrow(name.longName) +
-                " (only --rate, for the command lines it prints)";
-        break;
-      }
-    return false;
-  }
+  if (guess && (given & ~kGuessOptions)) return RefuseForGuess(given);
   const size_t paths = program.twoPaths && !guess ? 2 : 1;
-  if (positional.size() != paths) {
-    if (positional.size() > paths) error = "too many arguments";
-    else error = paths == 2 ? "missing INPUT or OUTPUT" : "missing INPUT";
-    return false;
-  }
+  if (positional.size() > paths) return Malformed("too many arguments");
+  if (positional.size() < paths) return Malformed(paths == 2 ? "missing INPUT or OUTPUT" : "missing INPUT");
   options.input = positional[0];
   if (paths == 2) options.output = positional[1];
   // The byte rate in 32 bits: rate x block alignment must not wrap.
-  if (static_cast<unsigned long long>(options.rate) * options.Format().nBlockAlign > 0xFFFFFFFFull) {
-    syntax = false;
-    error = "invalid format: rate " + std::to_string(options.rate) + " Hz gives a byte rate that does not fit 32 bits";
-    return false;
-  }
-  return true;
+  if (static_cast<unsigned long long>(options.rate) * options.Format().nBlockAlign > 0xFFFFFFFFull)
+    return InvalidFormat("rate " + std::to_string(options.rate) + " Hz gives a byte rate that does not fit 32 bits");
+  return {};
+}
+
+// The answer of the public parsers: false with the reason, and whether to show the usage.
+bool Answer(const Refusal& refusal, std::string& error, bool& syntax) {
+  syntax = refusal.malformed;
+  if (refusal.refused) error = refusal.reason;
+  return !refusal.refused;
 }
 
 std::string Architecture() { return sizeof(void*) == 8 ? "64-bit" : "32-bit"; }
@@ -261,13 +251,22 @@ std::string Architecture() { return sizeof(void*) == 8 ? "64-bit" : "32-bit"; }
 
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax) {
-  return ParseOptions(args, Program{kConverterOptions, true}, options, error, syntax);
+  return Answer(ParseOptions(args, Program{kConverterOptions, true}, options), error, syntax);
 }
 
 bool ParsePlayerOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                         bool& syntax) {
-  return ParseOptions(args, Program{kPlayerOptions, false}, options, error, syntax);
+  return Answer(ParseOptions(args, Program{kPlayerOptions, false}, options), error, syntax);
 }
+
+// Both programs' help: how options are written, and the format's options.
+const char* const kFormatOptionsHelp =
+    "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
+    "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
+    "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
+    "  -b, --bits 8|16      bits per sample (default 16)\n"
+    "  -c, --channels 1|2   channels (default 2)\n"
+    "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n";
 
 std::string ConverterHelp() {
   return std::string(
@@ -278,13 +277,7 @@ std::string ConverterHelp() {
       "delivers it: by default it reads the file itself with the parser's own conversion;\n"
       "--via-filter runs it through the parser, whose module of this converter's architecture must\n"
       "then be registered.\n"
-      "\n"
-      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
-      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
-      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
-      "  -b, --bits 8|16      bits per sample (default 16)\n"
-      "  -c, --channels 1|2   channels (default 2)\n"
-      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "\n") + kFormatOptionsHelp + std::string(
       "  -q, --quiet          no progress bar and no summary line; warnings and errors are still shown\n"
       "  -n, --no-overwrite   refuse an OUTPUT that exists (default: an existing OUTPUT is replaced,\n"
       "                       but only once the conversion is complete)\n"
@@ -323,13 +316,7 @@ std::string PlayerHelp() {
       "\n"
       "Plays a headerless big-endian LPCM file in real time through the Velmora LPCM Parser, whose\n"
       "module of this player's architecture must be registered, on the system's default audio device.\n"
-      "\n"
-      "Options may stand anywhere. A value follows its option (--rate 48000), or stands after '='\n"
-      "(--rate=48000), or directly after a short option (-r48000). After -- every argument is a path.\n"
-      "  -r, --rate HZ        the input's sample rate, 1 Hz or more (default 44100)\n"
-      "  -b, --bits 8|16      bits per sample (default 16)\n"
-      "  -c, --channels 1|2   channels (default 2)\n"
-      "      --start SECONDS  begin that many seconds into the input (default 0: the beginning)\n"
+      "\n") + kFormatOptionsHelp + std::string(
       "  -h, --help, /?       show this help\n"
       "  -V, --version        show the version\n"
       "\n"

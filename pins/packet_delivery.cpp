@@ -35,7 +35,7 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
       CriticalSectionLock lock(&queueLock);
       queued = packets.Count();
     }
-    const HRESULT status = queueStatus.load(std::memory_order_relaxed);
+    const HRESULT status = QueueStatus();
     if (status != S_OK) {
       FreePacket(packet);
       return status;
@@ -48,7 +48,7 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
   CriticalSectionLock lock(&queueLock);
   // Checked again under the lock: a flush that drained the queue since the admission check must not
   // find a packet of the abandoned segment left behind when it ends.
-  const HRESULT status = queueStatus.load(std::memory_order_relaxed);
+  const HRESULT status = QueueStatus();
   if (status != S_OK) {
     FreePacket(packet);
     return status;
@@ -58,61 +58,113 @@ HRESULT PacketDelivery::QueuePacket(AudioPacket* packet) {
     FreePacket(packet);
     return E_OUTOFMEMORY;
   }
-  return queueStatus.load(std::memory_order_relaxed);
+  return QueueStatus();
 }
 
-HRESULT PacketDelivery::SendBeginFlush() { return BeginFlush(Flusher::Outside); }
-HRESULT PacketDelivery::SendEndFlush() { return EndFlush(Flusher::Outside); }
-
-HRESULT PacketDelivery::BeginFlush(Flusher flusher) {
-  const bool resizing = flusher == Flusher::Resizing;
-  gateClosed.store(true, std::memory_order_release);
-  ResetEvent(flushGate.get());
-  endFlushSeen.store(false, std::memory_order_relaxed);
+HRESULT PacketDelivery::SendBeginFlush() {
+  CloseGate();
   {
     CriticalSectionLock lock(&queueLock);
     // Under the lock, so that the end of a re-sizing flush cannot reopen the queue in between, and
     // so that the delivery thread, which decides under it whether to deliver what it takes, either
     // has an entry on its way already (which SendEndFlush waits for) or discards what it takes.
-    queueStatus.store(S_FALSE, std::memory_order_relaxed);
-    if (!resizing) ++outsideFlushes;
-    const bool entryCurrent = flushGeneration == entryGeneration;
+    EnterFlushing();
+    ++outsideFlushes;
     ++flushGeneration;
-    // The re-sizing flush keeps the packet in hand, unless another flush has made it stale already.
-    if (resizing && entryCurrent) entryGeneration = flushGeneration;
     packets.FreeAll();
   }
+  return PassBeginFlushDownstream();
+}
+
+HRESULT PacketDelivery::SendEndFlush() {
+  WaitUntilDeliveryIdle();
+  // Without a delivery thread the downstream flush is still completed, so that a BeginFlush passed
+  // on is never left unbalanced.
+  const HRESULT hr = CallDownstreamFlush(false);
+  bool reopen;
+  {
+    CriticalSectionLock lock(&queueLock);
+    if (outsideFlushes > 0) --outsideFlushes;
+    reopen = ReopenUnlessOutsideFlushOpen();
+  }
+  FinishEndFlush(reopen);
+  return hr;
+}
+
+HRESULT PacketDelivery::BeginResizeFlush() {
+  CloseGate();
+  {
+    CriticalSectionLock lock(&queueLock);
+    EnterFlushing();
+    const bool entryCurrent = flushGeneration == entryGeneration;
+    ++flushGeneration;
+    // The packet in hand is kept: it moves on to the generation this flush begins, unless another
+    // flush has made it stale already.
+    if (entryCurrent) entryGeneration = flushGeneration;
+    packets.FreeAll();
+  }
+  return PassBeginFlushDownstream();
+}
+
+HRESULT PacketDelivery::EndResizeFlush() {
+  // On the delivery thread inside its own delivery: there is no delivery to wait for.
+  const HRESULT hr = CallDownstreamFlush(false);
+  bool reopen;
+  {
+    CriticalSectionLock lock(&queueLock);
+    reopen = ReopenUnlessOutsideFlushOpen();
+  }
+  FinishEndFlush(reopen);
+  return hr;
+}
+
+void PacketDelivery::CloseGate() {
+  gateClosed.store(true, std::memory_order_release);
+  ResetEvent(flushGate.get());
+  endFlushSeen.store(false, std::memory_order_relaxed);
+}
+
+void PacketDelivery::EnterFlushing() { queueState.store(QueueState::Flushing, std::memory_order_relaxed); }
+
+HRESULT PacketDelivery::PassBeginFlushDownstream() {
   const HRESULT hr = CallDownstreamFlush(true);
   // A refused flush must not hold the delivery thread at the gate.
   if (hr != S_OK) OpenGate();
   return hr;
 }
 
-HRESULT PacketDelivery::EndFlush(Flusher flusher) {
-  const bool resizing = flusher == Flusher::Resizing;
-  // The re-sizing flush runs on the delivery thread inside its own delivery: nothing to wait for.
-  if (!resizing) WaitUntilDeliveryIdle();
-  // Without a delivery thread the downstream flush is still completed, so that a BeginFlush passed
-  // on is never left unbalanced.
-  const HRESULT hr = CallDownstreamFlush(false);
-  bool reopen = true;
-  {
-    CriticalSectionLock lock(&queueLock);
-    // Normally empty: the queue has refused packets since the flush began.
-    packets.FreeAll();
-    if (!resizing && outsideFlushes > 0) --outsideFlushes;
-    if (outsideFlushes > 0) {
-      // Another flush from outside (upstream's and a seek's may overlap), or the one a re-sizing
-      // flush ran inside, is still open: the queue stays closed until the last of them ends, so
-      // the packets it abandons are refused, not delivered late.
-      reopen = false;
-    } else {
-      queueStatus.store(S_OK, std::memory_order_relaxed);
-    }
-  }
+bool PacketDelivery::ReopenUnlessOutsideFlushOpen() {
+  // Normally empty: the queue has refused packets since the flush began.
+  packets.FreeAll();
+  // Another flush from outside (upstream's and a seek's may overlap), or the one a re-sizing flush
+  // ran inside, is still open: the queue stays closed until the last of them ends, so the packets
+  // it abandons are refused, not delivered late.
+  if (outsideFlushes > 0) return false;
+  queueState.store(QueueState::Flowing, std::memory_order_relaxed);
+  return true;
+}
+
+void PacketDelivery::FinishEndFlush(bool reopen) {
   endFlushSeen.store(true, std::memory_order_relaxed);
   if (reopen) OpenGate();
-  return hr;
+}
+
+HRESULT PacketDelivery::QueueStatus() const {
+  switch (queueState.load(std::memory_order_acquire)) {
+    case QueueState::Flowing:
+      return S_OK;
+    case QueueState::Flushing:
+      return S_FALSE;
+    case QueueState::Failed:
+      break;
+  }
+  return latchedFailure.load(std::memory_order_relaxed);
+}
+
+void PacketDelivery::LatchFailure(HRESULT hr) {
+  // The code first: a reader that sees Failed reads the code latched with it.
+  latchedFailure.store(hr, std::memory_order_relaxed);
+  queueState.store(QueueState::Failed, std::memory_order_release);
 }
 
 void PacketDelivery::OpenGate() {
@@ -151,7 +203,7 @@ bool PacketDelivery::StartDelivery() {
   if (HasThread()) return false;
   {
     CriticalSectionLock lock(&queueLock);
-    queueStatus.store(S_OK, std::memory_order_relaxed);
+    queueState.store(QueueState::Flowing, std::memory_order_relaxed);
     outsideFlushes = 0;
     deliveryBusy = false;
   }
@@ -193,7 +245,7 @@ size_t PacketDelivery::DeliverNextEntry() {
     entryGeneration = flushGeneration;
     // Flushing or failed: what is taken out is discarded, the marker too. Decided under the lock,
     // so that a flush beginning from here on finds this entry on its way and waits for it.
-    deliver = queueStatus.load(std::memory_order_relaxed) == S_OK;
+    deliver = queueState.load(std::memory_order_relaxed) == QueueState::Flowing;
     deliveryBusy = deliver;
   }
   if (!deliver) {
@@ -219,7 +271,7 @@ size_t PacketDelivery::DeliverNextEntry() {
   // A failure that a flush explains is not latched: one that ended since the delivery began, or
   // one that began since the entry was taken.
   if (endFlushSeen.load(std::memory_order_relaxed) || flushGeneration != entryGeneration) return queued;
-  queueStatus.store(hr, std::memory_order_relaxed);
+  LatchFailure(hr);
   return 0;
 }
 
@@ -266,9 +318,9 @@ HRESULT PacketDelivery::ResizeBuffers(uint32_t length) {
   // The flush makes downstream hand back the samples it holds, so the allocator can be re-sized.
   // It also empties the queue behind the packet in hand, which it keeps: the packet moves on to
   // the generation this flush begins.
-  HRESULT hr = BeginFlush(Flusher::Resizing);
+  HRESULT hr = BeginResizeFlush();
   if (hr != S_OK) return hr;
-  hr = EndFlush(Flusher::Resizing);
+  hr = EndResizeFlush();
   if (hr != S_OK) return hr;
   IMemAllocator* allocator = pin.OutputAllocator();
   hr = peer::Decommit(allocator);

@@ -3,15 +3,37 @@
 // copies each into a media sample from the output allocator, scales its times by the playback rate
 // and delivers it; a null entry becomes end-of-stream downstream. A flush (SendBeginFlush ...
 // SendEndFlush) empties the queue, refuses packets until it ends, passes the flush downstream and
-// holds the delivery thread at `flushGate`. A delivery failure that no flush explains is latched in
-// `queueStatus` and stops the flow until the next flush ends or the thread restarts.
+// holds the delivery thread at `flushGate`. A delivery failure that no flush explains is latched
+// and stops the flow until the next flush ends or the thread restarts.
 //
 // The output pin has a PacketDelivery: its worker thread runs the delivery loop, and the pin starts
 // the thread when it is activated and ends it (StopDelivery) when it is deactivated. It is the
 // pump's sink: the pump queues, flushes and announces segments through it directly.
+//
+// The states of the queue (`queueState`) and what holds in each:
+//
+// | state    | entered by                         | QueuePacket          | an entry taken | the gate               |
+// |----------|------------------------------------|----------------------|----------------|------------------------|
+// | Flowing  | construction, StartDelivery, the   | appends while 8 or   | delivered      | open                   |
+// |          | end of the last flush still open   | fewer wait           |                |                        |
+// | Flushing | SendBeginFlush, BeginResizeFlush   | refuses: S_FALSE     | discarded      | closed; open again if  |
+// |          | (queue emptied, generation moved)  |                      |                | downstream refused it  |
+// | Failed   | a delivery not S_OK, no flush      | refuses: the latched | discarded      | open                   |
+// |          | begun or ended while it ran        | code                 |                |                        |
+//
+// Flushing is left for Flowing by the end of the last flush still open (SendEndFlush, or
+// EndResizeFlush when no flush from outside is open) and by StartDelivery; Failed is left by a
+// flush's beginning (Flushing) and its end or StartDelivery (Flowing).
+//
+// In every state: `flushGeneration` moves on with every flush's beginning, and an entry goes out
+// only while `entryGeneration` still equals it; `deliveryBusy` is true from the taking of an entry
+// to be delivered until the delivery thread is back from its call downstream for it, and SendEndFlush waits until it is false before
+// EndFlush goes downstream (a re-size needs no wait: it runs inside that call); `outsideFlushes`
+// is the number of SendBeginFlush calls not yet ended, and the queue reopens only at zero.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "framework/critical_section.h"
 #include "framework/peer_call.h"
@@ -63,8 +85,8 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // refused and freed. E_OUTOFMEMORY: no storage for the entry, freed. Polls while 9 are queued.
   HRESULT QueuePacket(AudioPacket* packet) override;
 
-  // Graph threads, under the filter's lock; also a streaming thread on which a peer seeks.
-  // SendBeginFlush empties the queue, refuses packets, closes the delivery gate and advances the
+  // A flush from outside. Graph threads, under the filter's lock; also a streaming thread on which
+  // a peer seeks. SendBeginFlush empties the queue, refuses packets, closes the delivery gate and advances the
   // flush generation, then passes BeginFlush downstream and returns its result. SendEndFlush
   // completes the flush before EndFlush goes downstream: it waits until the delivery thread is out
   // of every call downstream (see WaitUntilDeliveryIdle), then passes EndFlush on, empties what
@@ -84,9 +106,10 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // construction.
   bool HasDeliveryEvents() const { return HasEvents() && flushGate && deliveryIdle; }
 
-  // For diagnostics and tests: the latched state, the number of queued entries, and how often a
-  // QueuePacket has found the queue full and waited.
-  HRESULT QueueStatus() const { return queueStatus.load(std::memory_order_relaxed); }
+  // The state as a result code: S_OK Flowing, S_FALSE Flushing, the latched code Failed. What a
+  // refused QueuePacket answers; read without a lock. Also for diagnostics and tests, with the
+  // number of queued entries and how often a QueuePacket has found the queue full and waited.
+  HRESULT QueueStatus() const;
   size_t QueuedCount();
   size_t AdmissionWaits() const { return admissionWaits.load(std::memory_order_relaxed); }
 
@@ -99,12 +122,21 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   // Takes the head entry, delivers or discards it and frees it. Returns the number of entries that
   // were queued when it was taken; 0 when the queue was empty or a failure was latched.
   size_t DeliverNextEntry() REQUIRES(deliveryThread) EXCLUDES(queueLock, flushCallLock);
-  // Who flushes: a graph thread through SendBeginFlush and SendEndFlush, or the delivery thread
-  // re-sizing the buffers, whose flush keeps the entry in hand. Neither reopens the queue while
-  // another flush from outside is still open.
-  enum class Flusher { Outside, Resizing };
-  HRESULT BeginFlush(Flusher flusher);
-  HRESULT EndFlush(Flusher flusher);
+  // The delivery thread's own flush when it re-sizes the buffers: it keeps the entry in hand and
+  // waits for no delivery, since it runs inside one. Its end does not reopen the queue while a
+  // flush from outside is still open.
+  HRESULT BeginResizeFlush() REQUIRES(deliveryThread);
+  HRESULT EndResizeFlush() REQUIRES(deliveryThread);
+  // The steps that both kinds of flush share. CloseGate comes first, then EnterFlushing under
+  // queueLock with the generation moved on; the end frees what slipped in and reopens the queue
+  // unless a flush from outside is still open, then FinishEndFlush opens the gate if it reopened.
+  void CloseGate();
+  void EnterFlushing() REQUIRES(queueLock);
+  HRESULT PassBeginFlushDownstream();
+  bool ReopenUnlessOutsideFlushOpen() REQUIRES(queueLock);
+  void FinishEndFlush(bool reopen);
+  // Failed, with the code that QueuePacket answers from now on; under queueLock.
+  void LatchFailure(HRESULT hr) REQUIRES(queueLock);
   // Returns once the delivery thread is in no call downstream for an entry. Downstream has had
   // BeginFlush, so its Receive, GetBuffer and EndOfStream return; what it calls back on the
   // delivery thread meanwhile takes no lock that a flushing thread holds (a seek there is handed
@@ -128,10 +160,13 @@ class PacketDelivery : public WorkerThread, public PacketSink {
   DeliveryPin& pin;
   // What only the delivery thread touches.
   ThreadRole deliveryThread;
-  // S_OK: flowing; S_FALSE: flushing; else a latched failure. Written by the flush operations and
-  // the delivery thread (a latch, under queueLock), read without the lock by the pump's admission
-  // and the delivery loop.
-  std::atomic<HRESULT> queueStatus{S_OK};
+  // The state in the table above. Written under queueLock by the flush operations, the start and
+  // the delivery thread's latch; read without the lock by the pump's admission (QueueStatus) and
+  // under it by the delivery thread when it takes an entry.
+  enum class QueueState : uint8_t { Flowing, Flushing, Failed };
+  std::atomic<QueueState> queueState{QueueState::Flowing};
+  // The code of the last failure latched; meaningful only in Failed, written before the state.
+  std::atomic<HRESULT> latchedFailure{S_OK};
   // Cleared by the delivery thread before each delivery and by SendBeginFlush, set by
   // SendEndFlush; read by the delivery thread once the gate has let it through.
   std::atomic<bool> endFlushSeen{false};

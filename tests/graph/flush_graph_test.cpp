@@ -301,7 +301,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, CallFromTheDeliveryThreadDuringStop,
 // has passed the grabber). The replayed segment plays to an end of its own: the end of the
 // abandoned segment, or anything of it, may not cut it short, so a completion comes at which the
 // samples since the seek are the whole stream, and after the stream's own end it is the first.
-enum class SeekMoment { AfterTheEnd, AtTheLastSample };
+//
+// The platform's graph passes one seek to the parser twice (once through each filter downstream of
+// it), so a segment may begin and be abandoned inside one graph seek; the grabber records what
+// such a segment delivered before the second flush reached the renderer. The replay is therefore
+// the samples from the last segment's first (stamped 0) on. The last case holds the platform's
+// window open: the first segment's first sample is held at the grabber until the second seek has
+// taken the pump back to the start.
+enum class SeekMoment { AfterTheEnd, AtTheLastSample, TwiceWithTheFirstSampleHeld };
 
 struct SeekBack {
   const char* name;
@@ -313,12 +320,48 @@ struct SeekBack {
 
 class SeekBackFromTheEnd : public testing::TestWithParam<SeekBack> {};
 
+// The index of the last sample stamped 0 at or after `first`: where the last segment begins; the
+// number of samples when none is.
+size_t LastSegmentStart(const std::vector<DeliveredSample>& samples, size_t first) {
+  for (size_t i = samples.size(); i > first; --i) {
+    if (samples[i - 1].start == 0) return i - 1;
+  }
+  return samples.size();
+}
+
 // The bytes of the samples from index `first` on.
 std::vector<uint8_t> BytesFrom(Recording& recording, size_t first) {
   const std::vector<DeliveredSample> samples = recording.Samples();
   const std::vector<uint8_t> bytes = recording.Bytes();
   if (samples.size() <= first) return {};
   return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(samples[first].offset), bytes.end());
+}
+
+// The parser's seek made twice, as the platform's graph makes it, with the first segment's first
+// sample held at the grabber until the second seek has begun its flush and taken the pump back to
+// the start: that sample reaches the grabber, then the second segment follows it.
+testing::AssertionResult SeekTwiceWithTheFirstSampleHeld(IMediaSeeking* seeking, Recording& recording,
+                                                         HangLimit& limit) {
+  recording.HoldNextSample();
+  if (FAILED(limit.Within("The first of the two seeks", [&] { return SeekTo(seeking, 0); })))
+    return testing::AssertionFailure() << "the first of the two seeks failed";
+  testing::AssertionResult held = recording.WaitUntilHeld(kWaitMs);
+  if (!held) return held;
+  HRESULT second = E_PENDING;
+  std::thread seeker([&] { second = SeekTo(seeking, 0); });
+  // The pump reads ahead of the held sample, so only the second seek brings its position back to 0.
+  const testing::AssertionResult rewound = graphkit::WaitFor("the second seek's rewind", [&] {
+    LONGLONG position = -1;
+    return SUCCEEDED(seeking->GetCurrentPosition(&position)) && position == 0;
+  }, kWaitMs);
+  recording.ReleaseHeld();
+  limit.Within("The second of the two seeks", [&] {
+    seeker.join();
+    return 0;
+  });
+  if (!rewound) return rewound;
+  if (FAILED(second)) return testing::AssertionFailure() << "the second of the two seeks failed";
+  return testing::AssertionSuccess();
 }
 
 TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
@@ -345,7 +388,7 @@ TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
     const std::string what = "replay " + std::to_string(cycle);
     recording.Clear();
     graphkit::CountEvents(graph.Events(), 0);
-    size_t since = 0;  // the first sample after the seek under test
+    size_t since = 0;  // no sample before it belongs to the seek under test
     if (p.moment == SeekMoment::AtTheLastSample) {
       // From the start again, up to the last sample.
       recording.CallAfterSample(packets - 1, [lastSample] { SetEvent(lastSample); });
@@ -356,7 +399,11 @@ TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
     if (p.paused) {
       ASSERT_TRUE(SUCCEEDED(limit.Within("Pause before " + what, [&] { return control->Pause(); }))) << what;
     }
-    ASSERT_TRUE(SUCCEEDED(limit.Within("The seek of " + what, [&] { return SeekTo(seeking, 0); }))) << what;
+    if (p.moment == SeekMoment::TwiceWithTheFirstSampleHeld) {
+      ASSERT_TRUE(SeekTwiceWithTheFirstSampleHeld(seeking, recording, limit)) << what;
+    } else {
+      ASSERT_TRUE(SUCCEEDED(limit.Within("The seek of " + what, [&] { return SeekTo(seeking, 0); }))) << what;
+    }
     if (p.paused) {
       ASSERT_TRUE(SUCCEEDED(limit.Within("Run for " + what, [&] { return control->Run(); }))) << what;
     }
@@ -364,18 +411,18 @@ TEST_P(SeekBackFromTheEnd, ReplaysTheWholeStreamToACompletionOfItsOwn) {
     const int completions = p.moment == SeekMoment::AtTheLastSample ? 2 : 1;
     HRESULT completed = E_ABORT;
     std::vector<uint8_t> replay;
+    size_t replayStart = 0;
     for (int event = 0; event < completions; ++event) {
       completed = limit.Within("Waiting for the end of " + what,
                                [&] { return graphkit::WaitForCompletion(graph.Events(), kWaitMs); });
       if (completed != S_OK) break;
-      replay = BytesFrom(recording, since);
+      replayStart = LastSegmentStart(recording.Samples(), since);
+      replay = BytesFrom(recording, replayStart);
       if (replay.size() >= file.bytes.size()) break;
     }
     ASSERT_EQ(S_OK, completed) << what << ": no completion came with " << replay.size() << " bytes replayed";
+    ASSERT_LT(replayStart, recording.Samples().size()) << what << ": no sample since the seek is stamped 0";
     EXPECT_TRUE(SameStream(file.bytes, replay)) << what << ": the samples since the seek";
-    const std::vector<DeliveredSample> samples = recording.Samples();
-    ASSERT_GT(samples.size(), since) << what;
-    EXPECT_EQ(0, samples[since].start) << what;
     if (HasFailure()) break;
   }
   CloseHandle(lastSample);
@@ -394,7 +441,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeekBack{"ManyPacketsThroughTheParserPaused", 200 * 1024, false, true, SeekMoment::AfterTheEnd},
         SeekBack{"ThreePacketsAtTheLastSampleThroughTheGraph", 3072, true, false, SeekMoment::AtTheLastSample},
         SeekBack{"ThreePacketsAtTheLastSampleThroughTheParser", 3072, false, false, SeekMoment::AtTheLastSample},
-        SeekBack{"ManyPacketsAtTheLastSampleThroughTheParser", 200 * 1024, false, false, SeekMoment::AtTheLastSample}),
+        SeekBack{"ManyPacketsAtTheLastSampleThroughTheParser", 200 * 1024, false, false, SeekMoment::AtTheLastSample},
+        SeekBack{"ThreePacketsSoughtTwiceThroughTheParser", 3072, false, false, SeekMoment::TwiceWithTheFirstSampleHeld}),
     [](const testing::TestParamInfo<SeekBack>& info) { return info.param.name; });
 
 // A renderer of the test's own whose BeginFlush and Stop wait for a Receive under way, as the

@@ -110,10 +110,14 @@ TEST(DeliveryGraphTest, DeliversEveryByteSwappedAndStampedWithOneEndOfStream) {
     Recording& recording;
     ~ReleaseOnExit() { recording.ReleaseHeld(); }
   } releaseOnExit{recording};
+  // Through the parser's own seeking: the graph's passes one seek to the parser twice, and a sample
+  // of the first segment held here would keep the second one's flush from completing.
+  ComRef<IMediaSeeking> parserSeeking;
+  ASSERT_EQ(S_OK, parserSeeking.query_from(graph.Parser(), IID_IMediaSeeking));
   recording.HoldNextSample();
   LONGLONG start = 0;
-  ASSERT_TRUE(SUCCEEDED(graph.Seeking()->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                      AM_SEEKING_NoPositioning)));
+  ASSERT_TRUE(SUCCEEDED(parserSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                    AM_SEEKING_NoPositioning)));
   ASSERT_TRUE(recording.WaitUntilHeld()) << "the new segment never arrived";
   EXPECT_EQ(0, graphkit::CountEvents(graph.Events(), EC_COMPLETE));
   recording.ReleaseHeld();

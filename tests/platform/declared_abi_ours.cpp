@@ -6,6 +6,7 @@
 
 #include "platform/dshow.h"
 #include "platform/kernel.h"
+#include "platform/media_foundation.h"
 #include "platform/property_page.h"
 #include "platform/registry.h"
 #include "platform/stream.h"
@@ -28,7 +29,7 @@ struct Unused {
   struct Answering##I final : I {  \
     VELMORA_BEYOND
 #define VELMORA_METHOD(I, SLOT, NAME, RESULT, PARAMETERS, ZEROS) \
-  RESULT STDMETHODCALLTYPE NAME PARAMETERS override { return static_cast<RESULT>(SLOT); }
+  RESULT STDMETHODCALLTYPE NAME PARAMETERS override { return declared_abi::AsResult<RESULT>(SLOT); }
   VELMORA_DECLARED_INTERFACES
 #undef VELMORA_INTERFACE
 #undef VELMORA_METHOD

@@ -33,6 +33,9 @@ long long AsSlot(Result result) {
   }
 }
 
+// The IID that platform/ gives the interface, as its 16 bytes; false for one it gives none.
+bool OurIid(const char* interfaceName, unsigned char (&iid)[16]);
+
 // A structure's size (field empty) or a field's offset, in the order of the list.
 struct Layout {
   const char* structure;

@@ -5,6 +5,9 @@ each of them with the SDK's without a list of its own to keep:
 
   VELMORA_INTERFACE(I, BASE) VELMORA_METHOD(I, SLOT, NAME, RESULT, (PARAMETERS), (ZEROS)) ...
   VELMORA_STRUCT(S) VELMORA_FIELD(S, FIELD) ...
+  VELMORA_IID(I) ...
+
+VELMORA_IID lists every IID that the headers give as `constexpr IID IID_I = {...};`.
 
 An interface's methods are listed with those it inherits, in slot order; ZEROS is one `Zero{}` a
 parameter. The declarations are read as the platform layer writes them: `struct NAME : BASE {`
@@ -16,8 +19,8 @@ Two kinds of declaration are left out of those lists:
 - a structure whose every member is a pointer to a function, `RESULT(CONVENTION* name)(...);`:
   a table that the module fills itself at run time (GetProcAddress), whose layout no platform
   header defines;
-- a declaration marked `// Unchecked: WHY` on the line above its head: one that the toolchain's
-  headers lack, so the test has nothing to compare it with. The mark says where its method order
+- a declaration marked `// Unchecked: WHY` in the comment above its head, and its IID: one that
+  the toolchain's headers lack, so the test has nothing to compare it with. The mark says where its method order
   and identifiers come from instead. These are listed as VELMORA_UNCHECKED(NAME, HEADER), so that
   the test reports them and fails once the toolchain's headers declare one of them (the mark is
   then to go)."""
@@ -37,6 +40,8 @@ field = re.compile(r"^[\w:<>\s\*&]+?[\s\*&](\w+)\s*(?:\[[^\]]*\])?\s*;$")
 function_pointer = re.compile(r"^\w+\s*\(\s*\w+\s*\*\s*\w+\s*\)\s*\(.*\)\s*;$")
 unchecked_mark = re.compile(r"^//\s*Unchecked:")
 
+iid = re.compile(r"^constexpr\s+IID\s+IID_(\w+)\s*=")
+iids = []  # interface names, in the order of their IIDs
 declarations = []  # (path, name, base, [statement])
 unchecked = []  # (name, path)
 for path in headers:
@@ -49,6 +54,10 @@ for path in headers:
         if not line:
             continue
         if current is None:
+            m = iid.match(line)
+            if m:
+                iids.append(m.group(1))
+                continue
             m = head.match(line)
             if m:
                 # The comment block right above the head may carry the mark.
@@ -136,6 +145,11 @@ for name in struct_order:
     text.append(f"  VELMORA_STRUCT({name}) \\")
     for f in structs[name]:
         text.append(f"  VELMORA_FIELD({name}, {f}) \\")
+text.append("")
+text.append("#define VELMORA_DECLARED_IIDS \\")
+for name in iids:
+    if name not in unchecked_names:
+        text.append(f"  VELMORA_IID({name}) \\")
 text.append("")
 text.append("#define VELMORA_UNCHECKED_DECLARATIONS \\")
 for name, path in unchecked:

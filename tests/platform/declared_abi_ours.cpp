@@ -59,6 +59,18 @@ void* AnsweringObject(const char* interfaceName) {
   return nullptr;
 }
 
+bool OurIid(const char* interfaceName, unsigned char (&iid)[16]) {
+#define VELMORA_IID(I)                                 \
+  if (std::strcmp(#I, interfaceName) == 0) {           \
+    static_assert(sizeof(IID_##I) == sizeof iid, #I); \
+    std::memcpy(iid, &IID_##I, sizeof iid);            \
+    return true;                                       \
+  }
+  VELMORA_DECLARED_IIDS
+#undef VELMORA_IID
+  return false;
+}
+
 const Layout ourLayouts[] = {VELMORA_DECLARED_STRUCTS};
 const size_t ourLayoutCount = sizeof ourLayouts / sizeof ourLayouts[0];
 }  // namespace declared_abi

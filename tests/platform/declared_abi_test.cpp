@@ -12,6 +12,7 @@
 #include <strmif.h>
 
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <type_traits>
@@ -106,6 +107,22 @@ TEST(DeclaredAbi, EveryStructureHasTheSdksSizeAndOffsets) {
     } else {
       EXPECT_EQ(sdk.value, ours.value) << "offsetof(" << sdk.structure << ", " << sdk.field << ")";
     }
+  }
+}
+
+TEST(DeclaredAbi, EveryIidIsTheSdks) {
+  struct Iid {
+    const char* interfaceName;
+    IID sdk;
+  };
+#define VELMORA_IID(I) Iid{#I, __uuidof(::I)},
+  const std::vector<Iid> iids = {VELMORA_DECLARED_IIDS};
+#undef VELMORA_IID
+  for (const Iid& iid : iids) {
+    unsigned char ours[16];
+    ASSERT_TRUE(declared_abi::OurIid(iid.interfaceName, ours)) << iid.interfaceName;
+    static_assert(sizeof iid.sdk == sizeof ours, "an IID is 16 bytes");
+    EXPECT_EQ(0, std::memcmp(&iid.sdk, ours, sizeof ours)) << "IID_" << iid.interfaceName << " in platform/ is not the SDK's";
   }
 }
 

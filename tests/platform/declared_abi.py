@@ -157,4 +157,4 @@ for name, path in unchecked:
 text.append("")
 open(out, "w", encoding="utf-8").write("\n".join(text) + "\n")
 for name, path in unchecked:
-    print(f"{path}: {name}: not checked, the toolchain's headers do not declare it")
+    print(f"{path}: {name}: marked unchecked, not compared with the toolchain's headers")

@@ -1,6 +1,6 @@
 // platform/'s declarations against the SDK's, on each Windows architecture: every declared
-// interface's methods in the SDK's slots, and every declared structure with the SDK's size and
-// field offsets. The list is made from platform/'s headers (declared_abi.py), so a new declaration
+// interface's methods in the SDK's slots, every declared structure with the SDK's size and field
+// offsets, and every IID the SDK's; what platform/ marks unchecked, the SDK must still lack. The list is made from platform/'s headers (declared_abi.py), so a new declaration
 // is checked as soon as it is written; only its SDK header has to be included here.
 #include <windows.h>
 #include <mfidl.h>

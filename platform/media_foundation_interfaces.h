@@ -185,6 +185,8 @@ struct IMFMediaStream : IMFMediaEventGenerator {
 };
 
 // BeginCreateObject completes through the callback; EndCreateObject hands over the object.
+// Unchecked: the toolchain's headers do not declare it. Method order and IID from the platform's
+// published reference for mfidl.h.
 struct IMFByteStreamHandler : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE BeginCreateObject(IMFByteStream* stream, LPCWSTR url, DWORD flags,
                                                       IPropertyStore* properties, IUnknown** cancelCookie,
@@ -229,5 +231,5 @@ constexpr IID IID_IMFMediaStream = {0xD182108F, 0x4EC6, 0x443F, {0xAA, 0x42, 0xA
 constexpr IID IID_IMFRateControl = {0x88DDCD21, 0x03C3, 0x4275, {0x91, 0xED, 0x55, 0xEE, 0x39, 0x29, 0x32, 0x8F}};
 constexpr IID IID_IMFRateSupport = {0x0A9CCDBC, 0xD797, 0x4563, {0x96, 0x67, 0x94, 0xEC, 0x5D, 0x79, 0x29, 0x2D}};
 constexpr IID IID_IPropertyStore = {0x886D8EEB, 0x8CF2, 0x4446, {0x8D, 0x02, 0xCD, 0xBA, 0x1D, 0xBD, 0xCF, 0x99}};
-// Not in the toolchain's headers; from the platform's documentation.
+// Not in the toolchain's headers either: from the platform's published reference for mfidl.h.
 constexpr IID IID_IMFByteStreamHandler = {0xBB420AA4, 0x765B, 0x4A1F, {0x91, 0xFE, 0xD6, 0xA8, 0xA1, 0x43, 0x92, 0x4C}};

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace declared_abi {
 
@@ -12,6 +14,27 @@ namespace declared_abi {
 // Null for a name that platform/ does not declare.
 constexpr long long beyond = 1000;
 void* AnsweringObject(const char* interfaceName);
+
+// A slot as the result of the method in it, and back: most results are numbers, a few pointers.
+template <typename Result>
+Result AsResult(long long slot) {
+  if constexpr (std::is_pointer_v<Result>) {
+    return reinterpret_cast<Result>(static_cast<intptr_t>(slot));
+  } else {
+    return static_cast<Result>(slot);
+  }
+}
+template <typename Result>
+long long AsSlot(Result result) {
+  if constexpr (std::is_pointer_v<Result>) {
+    return static_cast<long long>(reinterpret_cast<intptr_t>(result));
+  } else {
+    return static_cast<long long>(result);
+  }
+}
+
+// The IID that platform/ gives the interface, as its 16 bytes; false for one it gives none.
+bool OurIid(const char* interfaceName, unsigned char (&iid)[16]);
 
 // A structure's size (field empty) or a field's offset, in the order of the list.
 struct Layout {

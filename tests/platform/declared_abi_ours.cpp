@@ -6,6 +6,7 @@
 
 #include "platform/dshow.h"
 #include "platform/kernel.h"
+#include "platform/media_foundation.h"
 #include "platform/property_page.h"
 #include "platform/registry.h"
 #include "platform/stream.h"
@@ -28,7 +29,7 @@ struct Unused {
   struct Answering##I final : I {  \
     VELMORA_BEYOND
 #define VELMORA_METHOD(I, SLOT, NAME, RESULT, PARAMETERS, ZEROS) \
-  RESULT STDMETHODCALLTYPE NAME PARAMETERS override { return static_cast<RESULT>(SLOT); }
+  RESULT STDMETHODCALLTYPE NAME PARAMETERS override { return declared_abi::AsResult<RESULT>(SLOT); }
   VELMORA_DECLARED_INTERFACES
 #undef VELMORA_INTERFACE
 #undef VELMORA_METHOD
@@ -56,6 +57,18 @@ void* AnsweringObject(const char* interfaceName) {
     if (std::strcmp(a.name, interfaceName) == 0) return a.object();
   }
   return nullptr;
+}
+
+bool OurIid(const char* interfaceName, unsigned char (&iid)[16]) {
+#define VELMORA_IID(I)                                 \
+  if (std::strcmp(#I, interfaceName) == 0) {           \
+    static_assert(sizeof(IID_##I) == sizeof iid, #I); \
+    std::memcpy(iid, &IID_##I, sizeof iid);            \
+    return true;                                       \
+  }
+  VELMORA_DECLARED_IIDS
+#undef VELMORA_IID
+  return false;
 }
 
 const Layout ourLayouts[] = {VELMORA_DECLARED_STRUCTS};

@@ -1,21 +1,49 @@
 // platform/'s declarations against the SDK's, on each Windows architecture: every declared
-// interface's methods in the SDK's slots, and every declared structure with the SDK's size and
-// field offsets. The list is made from platform/'s headers (declared_abi.py), so a new declaration
+// interface's methods in the SDK's slots, every declared structure with the SDK's size and field
+// offsets, and every IID the SDK's; what platform/ marks unchecked, the SDK must still lack. The list is made from platform/'s headers (declared_abi.py), so a new declaration
 // is checked as soon as it is written; only its SDK header has to be included here.
 #include <windows.h>
+#include <mfidl.h>
+#include <mfobjects.h>
 #include <mmreg.h>
 #include <ocidl.h>
+#include <propidl.h>
+#include <propsys.h>
 #include <strmif.h>
 
 #include <cstddef>
+#include <cstring>
+#include <iostream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/platform/declared_abi.h"
 #include "declared_abi_list.h"
 
+// What platform/ marks unchecked, because the toolchain's headers lack it: named here, so that an
+// SDK that comes to declare one is seen below (the name is then a complete type).
+#define VELMORA_UNCHECKED(NAME, HEADER) struct NAME;
+VELMORA_UNCHECKED_DECLARATIONS
+#undef VELMORA_UNCHECKED
+
 namespace {
+template <typename T, typename = void>
+struct SdkDeclares : std::false_type {};
+template <typename T>
+struct SdkDeclares<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
+
+struct Unchecked {
+  const char* name;
+  const char* header;
+  bool sdkDeclaresIt;
+};
+#define VELMORA_UNCHECKED(NAME, HEADER) Unchecked{#NAME, HEADER, SdkDeclares<::NAME>::value},
+const std::vector<Unchecked> unchecked = {VELMORA_UNCHECKED_DECLARATIONS};
+#undef VELMORA_UNCHECKED
+
 // Any argument: a method here is only ever called on an object that ignores its arguments.
 struct Zero {
   template <typename T>
@@ -37,7 +65,7 @@ struct Call {
 #define VELMORA_INTERFACE(I, BASE)
 #define VELMORA_METHOD(I, SLOT, NAME, RESULT, PARAMETERS, ZEROS)                                 \
   Call{#I, #NAME, SLOT, [](void* object) -> long long {                                         \
-         return static_cast<long long>(static_cast<::I*>(static_cast<::IUnknown*>(object))->NAME ZEROS); \
+         return declared_abi::AsSlot(static_cast<::I*>(static_cast<::IUnknown*>(object))->NAME ZEROS);   \
        }},
 const Call calls[] = {VELMORA_DECLARED_INTERFACES};
 #undef VELMORA_INTERFACE
@@ -79,5 +107,31 @@ TEST(DeclaredAbi, EveryStructureHasTheSdksSizeAndOffsets) {
     } else {
       EXPECT_EQ(sdk.value, ours.value) << "offsetof(" << sdk.structure << ", " << sdk.field << ")";
     }
+  }
+}
+
+TEST(DeclaredAbi, EveryIidIsTheSdks) {
+  struct Iid {
+    const char* interfaceName;
+    IID sdk;
+  };
+#define VELMORA_IID(I) Iid{#I, __uuidof(::I)},
+  const std::vector<Iid> iids = {VELMORA_DECLARED_IIDS};
+#undef VELMORA_IID
+  for (const Iid& iid : iids) {
+    unsigned char ours[16];
+    ASSERT_TRUE(declared_abi::OurIid(iid.interfaceName, ours)) << iid.interfaceName;
+    static_assert(sizeof iid.sdk == sizeof ours, "an IID is 16 bytes");
+    EXPECT_EQ(0, std::memcmp(&iid.sdk, ours, sizeof ours)) << "IID_" << iid.interfaceName << " in platform/ is not the SDK's";
+  }
+}
+
+TEST(DeclaredAbi, WhatItCannotCheckTheSdkLacks) {
+  for (const Unchecked& declaration : unchecked) {
+    EXPECT_FALSE(declaration.sdkDeclaresIt)
+        << declaration.name << " is marked unchecked in platform/" << declaration.header
+        << ", but the toolchain's headers declare it: remove the mark, so that it is checked";
+    std::cout << "Not checked against the toolchain's headers, which lack it: " << declaration.name
+              << " (platform/" << declaration.header << ")\n";
   }
 }

@@ -56,7 +56,15 @@ std::string Describe(const WAVEFORMATEX& f) {
          (f.nChannels == 1 ? "mono" : "stereo");
 }
 
-// A whole number that fits 32 bits, nothing after it.
+// Decimal digits alone: a whole number, however large.
+bool WholeNumber(const wchar_t* text) {
+  if (text[0] == L'\0') return false;
+  for (const wchar_t* c = text; *c; ++c)
+    if (*c < L'0' || *c > L'9') return false;
+  return true;
+}
+
+// A whole number no larger than `limit`.
 bool Number(const wchar_t* text, unsigned long long limit, DWORD* value) {
   if (text[0] < L'0' || text[0] > L'9') return false;
   wchar_t* end = nullptr;
@@ -145,11 +153,9 @@ int Show() {
 
 int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channelsText) {
   DWORD rate = 0, bits = 0, channels = 0;
-  for (const wchar_t* text : {rateText, bitsText, channelsText}) {
-    wchar_t* end = nullptr;
-    if (text[0] < L'0' || text[0] > L'9' || (wcstoull(text, &end, 10), *end != L'\0'))
-      return Usage("RATE, BITS and CHANNELS are whole numbers: '" + Utf8Of(text) + "' is not");
-  }
+  for (const wchar_t* text : {rateText, bitsText, channelsText})
+    if (!WholeNumber(text)) return Usage("RATE, BITS and CHANNELS are whole numbers: '" + Utf8Of(text) + "' is not");
+  // Too large for its field: the parser could not take it either.
   if (!Number(rateText, 0xFFFFFFFFull, &rate) || !Number(bitsText, 0xFFFF, &bits) ||
       !Number(channelsText, 0xFFFF, &channels)) {
     return Fail(kRefusedFormat, kExitRefused);

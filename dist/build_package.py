@@ -6,7 +6,7 @@
     build_package.py --verify SRC    two clean builds, SRC's own and a copy of its sources in
                                      SRC/build/dist-verify/src, compared byte for byte
 
-The package holds both modules, converters and players in Release, the client headers, the
+The package holds both modules, converters, players and lpcmdefaults in Release, the client headers, the
 example programs, README.txt, LICENSE.txt and SHA256SUMS (make_package.py), with the zip's own
 checksum beside it, and the installer of the same staged files (make_installer.py). The presets
 dist-x86 and dist-x64 configure the Release builds in the sources' build/dist and build only the
@@ -26,7 +26,7 @@ import zipfile
 ARCHITECTURES = ("x86", "x64")
 # The package's binaries of each architecture: its name in the package, its path in the build.
 BINARIES = (("velmora_lpcm.ax", "module/velmora_lpcm.ax"), ("lpcm2wav.exe", "tools/lpcm2wav/lpcm2wav.exe"),
-            ("lpcmplay.exe", "tools/lpcmplay/lpcmplay.exe"))
+            ("lpcmplay.exe", "tools/lpcmplay/lpcmplay.exe"), ("lpcmdefault.exe", "tools/lpcmdefault/lpcmdefault.exe"))
 
 
 def fail(message):

@@ -60,7 +60,7 @@ Var PathCheckbox
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEPAGE_TITLE "Install the ${PRODUCT} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT}, a DirectShow filter that plays and converts headerless big-endian PCM audio, with lpcm2wav, its converter (and format finder), and lpcmplay, its player.$\r$\n$\r$\nOn 64-bit Windows both modules are installed and registered: the 64-bit one for 64-bit programs and the 32-bit one for 32-bit programs. On 32-bit Windows only the 32-bit parts are installed.$\r$\n$\r$\nClose the programs that use DirectShow filters before you continue.$\r$\n$\r$\n$_CLICK"
+!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT}, a DirectShow filter that plays and converts headerless big-endian PCM audio, with lpcm2wav, its converter (and format finder), lpcmplay, its player, and lpcmdefault, which sets the format Media Foundation players read .lpcm files with.$\r$\n$\r$\nOn 64-bit Windows both modules are installed and registered: the 64-bit one for 64-bit programs and the 32-bit one for 32-bit programs. On 32-bit Windows only the 32-bit parts are installed.$\r$\n$\r$\nClose the programs that use DirectShow filters before you continue.$\r$\n$\r$\n$_CLICK"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_DIRECTORY
@@ -166,10 +166,10 @@ FunctionEnd
 
 Function PathPage
   Call ChooseToolsDir
-  !insertmacro MUI_HEADER_TEXT "Starting the tools" "Where lpcm2wav and lpcmplay can be started from."
+  !insertmacro MUI_HEADER_TEXT "Starting the tools" "Where lpcm2wav, lpcmplay and lpcmdefault can be started from."
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 60u "lpcm2wav and lpcmplay are command-line programs. The Start menu gets a folder, ${PRODUCT}, with a command prompt that finds them and opens in your own folder, the README and the uninstaller.$\r$\n$\r$\nTo start them from any command prompt, add their folder to the system PATH. Command prompts opened after the install find them; the uninstaller takes the folder off the PATH again."
+  ${NSD_CreateLabel} 0 0 100% 60u "lpcm2wav, lpcmplay and lpcmdefault are command-line programs. The Start menu gets a folder, ${PRODUCT}, with a command prompt that finds them and opens in your own folder, the README and the uninstaller.$\r$\n$\r$\nTo start them from any command prompt, add their folder to the system PATH. Command prompts opened after the install find them; the uninstaller takes the folder off the PATH again."
   Pop $0
   ${NSD_CreateCheckbox} 0 66u 100% 12u "&Add $ToolsDir to the system PATH"
   Pop $PathCheckbox

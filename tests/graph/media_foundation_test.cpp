@@ -19,6 +19,7 @@
 #include "framework/com_ref.h"
 #include "graph_test_kit.h"
 #include "velmora_lpcm.h"
+#include "velmora_version.h"
 
 namespace {
 
@@ -788,6 +789,83 @@ TEST(MediaFoundationSource, TheDefaultCommandSetsShowsAndClearsWhatPlayersUse) {
   ASSERT_EQ(S_OK, SourceFromUrl(file.Path(), nullptr, source));
   ExpectFormat(FactsOf(source.get()), PcmFormat(2, 16, 44100), stream.size());
   source->Shutdown();
+}
+
+// The default's command is a program of the package like the converter and the player: the help and
+// the version on standard output wherever they stand, a malformed line refused with its reason and
+// the usage (exit 1, as published), and the file's version record, asInvoker manifest and icon.
+TEST(MediaFoundationSource, TheDefaultCommandAnswersAsThePackagesProgramsDo) {
+  graphkit::ScratchDirectory scratch(L"lpcmdefault-frame");
+  ASSERT_TRUE(scratch.Created());
+  const std::wstring program = WindowsPathOf(LPCMDEFAULT_PATH);
+  auto run = [&](std::vector<std::wstring> args) { return graphkit::RunProgram(program, args, scratch.Path() + L"run"); };
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+      out.push_back(text.substr(begin, end - begin - (end > begin && text[end - 1] == '\r')));
+    return out;
+  };
+
+  const graphkit::ProcessResult help = run({L"--help"});
+  EXPECT_EQ(0u, help.exitCode);
+  EXPECT_EQ("", help.err);
+  EXPECT_EQ(0u, help.out.rfind("usage: lpcmdefault set RATE BITS CHANNELS", 0)) << help.out;
+  for (const char* part : {"show", "clear", "--version", "Exit codes:", "  2    the registry refused"})
+    EXPECT_NE(std::string::npos, help.out.find(part)) << part;
+  for (std::vector<std::wstring> args : {std::vector<std::wstring>{L"-h"}, {L"set", L"1", L"/?"}}) {
+    const graphkit::ProcessResult other = run(args);
+    EXPECT_EQ(0u, other.exitCode);
+    EXPECT_EQ(help.out, other.out) << "the help alone, whatever else the line holds";
+  }
+  const std::string version = std::string("lpcmdefault ") + VELMORA_VERSION + " (Velmora LPCM Parser, " +
+                              (sizeof(void*) == 8 ? "64-bit)" : "32-bit)");
+  for (const wchar_t* spelling : {L"--version", L"-V"}) {
+    const graphkit::ProcessResult answer = run({L"show", spelling});
+    EXPECT_EQ(0u, answer.exitCode);
+    EXPECT_EQ(std::vector<std::string>{version}, lines(answer.out));
+  }
+
+  const struct {
+    std::vector<std::wstring> args;
+    const char* reason;
+  } malformed[] = {
+      {{}, "lpcmdefault: missing a command: set, show or clear"},
+      {{L"reset"}, "lpcmdefault: unknown command 'reset'"},
+      {{L"show", L"now"}, "lpcmdefault: show takes nothing after it"},
+      {{L"set", L"44100", L"16"}, "lpcmdefault: set takes RATE BITS CHANNELS"},
+      {{L"set", L"44100", L"-16", L"2"}, "lpcmdefault: RATE, BITS and CHANNELS are whole numbers: '-16' is not"},
+  };
+  for (const auto& c : malformed) {
+    const graphkit::ProcessResult refused = run(c.args);
+    EXPECT_EQ(1u, refused.exitCode) << c.reason;
+    const std::vector<std::string> said = lines(refused.err);
+    ASSERT_EQ(2u, said.size()) << refused.err;
+    EXPECT_EQ(c.reason, said[0]);
+    EXPECT_EQ(0u, said[1].rfind("usage: lpcmdefault ", 0)) << said[1];
+    EXPECT_EQ("", refused.out);
+  }
+
+  HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, image);
+  HRSRC manifest = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  HRSRC versionRecord = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16));
+  HRSRC icon = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));  // the icon group
+  std::string manifestText;
+  std::string record;
+  if (manifest) manifestText.assign(static_cast<const char*>(LockResource(LoadResource(image, manifest))), SizeofResource(image, manifest));
+  if (versionRecord) {
+    // The record's strings are UTF-16: its ASCII letters, every other byte.
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(image, versionRecord)));
+    for (DWORD i = 0; i + 1 < SizeofResource(image, versionRecord); i += 2)
+      if (bytes[i + 1] == 0 && bytes[i] != 0) record += bytes[i];
+  }
+  FreeLibrary(image);
+  EXPECT_NE(std::string::npos, manifestText.find("<requestedExecutionLevel level=\"asInvoker\"")) << manifestText;
+  EXPECT_NE(nullptr, icon) << "no icon";
+  for (const std::string& value : {std::string("OriginalFilenamelpcmdefault.exe"), std::string("ProductNameVelmora LPCM Parser"),
+                                  std::string("FileVersion") + VELMORA_VERSION})
+    EXPECT_NE(std::string::npos, record.find(value)) << value << " not in " << record;
 }
 
 // Where Media Foundation is absent, the module still loads, its handler is refused cleanly and its

@@ -4,10 +4,11 @@
 #    parser in the filter category of both, a 32-bit and a 64-bit client each given the module of
 #    its own architecture by CLSID, each installed lpcm2wav converting a sweep frame for frame,
 #    the package's files installed as they are, the uninstall entry in the 64-bit view, and the
-#    Start menu's folder, whose command prompt finds the tools and opens in the user's folder;
+#    Start menu's folder, whose command prompt finds the tools (lpcm2wav and lpcmdefault) and
+#    opens in the user's folder; each installed lpcmdefault shows the built-in format;
 #    without /ADDTOPATH a new cmd does not find lpcm2wav;
 #  - an upgrade with /ADDTOPATH to a /D= folder with a space and a second install over it: a new
-#    cmd finds the installed lpcm2wav, and the system Path holds its folder once; then the entry's
+#    cmd finds the installed lpcm2wav and lpcmdefault, and the system Path holds its folder once; then the entry's
 #    QuietUninstallString run as written: the Path as it was before, with the user's own entries
 #    before and after the installer's as they were, a new cmd that does not find
 #    lpcm2wav, no Start-menu folder, nothing of the module left in either view or in the registry
@@ -59,12 +60,13 @@ new_cmd_finds() {
 
 # The Start menu's command prompt as the shell starts it (its target and arguments as a command
 # line, which cmd parses as the shell's start would), with a user's command on its input (one
-# line: a prompt on a pipe reads one): the current folder and what lpcm2wav --version answers.
+# line: a prompt on a pipe reads one): the current folder and what lpcm2wav --version and
+# lpcmdefault --version answer.
 start_menu_prompt() {
   local fields
   mapfile -t fields < <(python3 "$(dirname "$0")/shortcut.py" "$start_menu/$prompt_link")
   printf '@"%s" %s\r\n' "${fields[0]}" "${fields[1]}" >"$work/prompt.bat"
-  printf 'cd & lpcm2wav --version\r\n' |
+  printf 'cd & lpcm2wav --version & lpcmdefault --version\r\n' |
     "$wine" cmd /c "$(winepath -w "$work/prompt.bat" 2>/dev/null)" 2>/dev/null | tr -d '\r'
 }
 
@@ -108,6 +110,9 @@ check_installed() {  # FOLDER
       fail "the installed $arch lpcm2wav answered $?"
     wine_cmd "$lpcmtool" compare "$sweep" "$wav" --rate 22050 --bits 16 --channels 2 >/dev/null ||
       fail "the installed $arch lpcm2wav's WAV does not match its source"
+    answer=$(wine_cmd "$folder\\$arch\\lpcmdefault.exe" show) || fail "the installed $arch lpcmdefault answered $? to show"
+    [ "$answer" = 'Media Foundation players read .lpcm files as 44100 Hz, 16 bit, stereo (no default of yours is set).' ] ||
+      fail "the installed $arch lpcmdefault shows '$answer'"
   done
   # The uninstall entry, in the 64-bit view only: Windows lists 64-bit Windows' programs from there.
   local name value
@@ -143,6 +148,8 @@ check_installed() {  # FOLDER
   grep -qF ">$profile" <<<"$prompt" || fail "the Start menu's prompt does not open in the user's folder"
   [ "$(grep -c "^lpcm2wav $version (Velmora LPCM Parser, 64-bit)" <<<"$prompt")" -ge 2 ] ||
     fail "the Start menu's prompt does not find the installed 64-bit lpcm2wav"
+  grep -qx "lpcmdefault $version (Velmora LPCM Parser, 64-bit)" <<<"$prompt" ||
+    fail "the Start menu's prompt does not find the installed 64-bit lpcmdefault"
 }
 
 declare -A bits=([x86]=32 [x64]=64)
@@ -178,6 +185,8 @@ check_installed "$other"
 found=$(new_cmd_finds)
 echo "  a new cmd: lpcm2wav --version: $found"
 [ "$found" = "lpcm2wav $version (Velmora LPCM Parser, 64-bit)" ] || fail "a new cmd does not find the installed lpcm2wav after /ADDTOPATH"
+found=$(wine_cmd cmd /c "lpcmdefault --version" | grep '^lpcmdefault ' | head -n 1)
+[ "$found" = "lpcmdefault $version (Velmora LPCM Parser, 64-bit)" ] || fail "a new cmd does not find the installed lpcmdefault after /ADDTOPATH"
 [ "$(reg_value x64 "$environment" Path)" = "$path_before;C:\My Tools;$other\x64" ] ||
   fail "the system Path is '$(reg_value x64 "$environment" Path)', not the earlier one with $other\x64 once at its end"
 set_path "$path_before;C:\My Tools;$other\x64;C:\Later Tools"

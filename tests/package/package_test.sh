@@ -4,8 +4,10 @@
 # register both modules with exactly the commands README.txt gives, build a C and a C++ client of
 # each architecture from the unpacked include\ and the SDK's headers alone and run them, build the
 # example programs as README.txt says and run them, convert a file with each packaged lpcm2wav
-# through its module and check it frame for frame, unregister with the documented commands, and
-# find nothing of the module left in either registry view.
+# through its module and check it frame for frame, play it with each lpcmplay, set, show and clear
+# the Media Foundation players' default with each lpcmdefault (README.txt's example as it stands),
+# unregister with the documented commands, and find nothing of the module left in either registry
+# view.
 #   package_test.sh ZIP LPCMTOOL_EXE WORK_DIR FILTER_CLSID PAGE_CLSID CLIENT_SOURCES
 #                   X86_CC X86_CXX X64_CC X64_CXX
 set -u
@@ -159,6 +161,46 @@ for arch in x86 x64; do
   ALSA_CONFIG_PATH="$work/alsa-null.conf" "$wine" "$readme_folder\\$arch\\lpcmplay.exe" \
     "$(winepath -w "$work/sweep.pcm" 2>/dev/null)" --rate 22050 --bits 16 --channels 2 --start 4 </dev/null >/dev/null 2>&1 ||
     fail "the $arch lpcmplay answered $?"
+done
+
+# Each packaged lpcmdefault as a user runs it. The default lives under HKCU\Software, which both
+# views share: what one architecture's sets, the other's shows. README.txt's example is run as it
+# stands and must answer what README.txt says it answers.
+version=$(basename "$zip" .zip); version=${version#velmora-lpcm-}
+example=$(grep -E '^ +lpcmdefault set [0-9]+ [0-9]+ [0-9]+$' <<<"$readme" | sed 's/^ *//')
+promised=$(grep -oE 'which answers "[^"]+"' <<<"$readme" | sed -E 's/^which answers "(.*)"$/\1/')
+[ -n "$example" ] && [ -n "$promised" ] || fail "README.txt gives no lpcmdefault example with its answer"
+read -r -a example_args <<<"${example#lpcmdefault }"
+lpcmdefault() {  # ARCH ARGS...: its exit code; its output in $work/default.out and .err
+  echo "> $readme_folder\\$1\\lpcmdefault.exe ${*:2}"
+  "$wine" "$readme_folder\\$1\\lpcmdefault.exe" "${@:2}" </dev/null >"$work/default.out" 2>"$work/default.err"
+  local status=$?
+  sed -i 's/\r$//' "$work/default.out" "$work/default.err"
+  sed 's/^/  /' "$work/default.out" "$work/default.err"
+  return $status
+}
+answered() { grep -qxF "$1" "$work/default.$2"; }
+built_in='Media Foundation players read .lpcm files as 44100 Hz, 16 bit, stereo (no default of yours is set).'
+declare -A other=([x86]=x64 [x64]=x86)
+for arch in x86 x64; do
+  lpcmdefault "$arch" "${example_args[@]}" || fail "the $arch lpcmdefault answered $? to '$example'"
+  answered "$promised" out || fail "the $arch lpcmdefault does not answer '$promised' to '$example'"
+  lpcmdefault "${other[$arch]}" show || fail "the ${other[$arch]} lpcmdefault answered $? to show"
+  answered "$promised" out || fail "the ${other[$arch]} lpcmdefault does not show what the $arch one set"
+  # Refusals: a format the parser does not take, and a malformed line; neither changes the default.
+  lpcmdefault "$arch" set 44100 24 2
+  status=$?
+  [ "$status" -eq 1 ] || fail "the $arch lpcmdefault answered $status to 24 bits, not 1"
+  grep -q '^lpcmdefault: not a format the parser takes' "$work/default.err" || fail "the $arch lpcmdefault does not say why it refuses 24 bits"
+  lpcmdefault "$arch" set 44100 16
+  status=$?
+  [ "$status" -eq 1 ] || fail "the $arch lpcmdefault answered $status to a missing CHANNELS, not 1"
+  grep -q '^usage: lpcmdefault ' "$work/default.err" || fail "the $arch lpcmdefault does not show its usage after a malformed line"
+  lpcmdefault "$arch" show && answered "$promised" out || fail "a refusal of the $arch lpcmdefault changed the default"
+  lpcmdefault "${other[$arch]}" clear || fail "the ${other[$arch]} lpcmdefault answered $? to clear"
+  answered "$built_in" out || fail "the ${other[$arch]} lpcmdefault does not answer '$built_in' to clear"
+  lpcmdefault "$arch" --version || fail "the $arch lpcmdefault answered $? to --version"
+  answered "lpcmdefault $version (Velmora LPCM Parser, ${bits[$arch]}-bit)" out || fail "the $arch lpcmdefault's version is not $version, ${bits[$arch]}-bit"
 done
 
 for command in "${uninstall[@]}"; do run_documented "$command" || fail "'$command' answered $?"; done

@@ -184,14 +184,7 @@ Refusal RefuseForGuess(unsigned given) {
 }
 
 Refusal ParseOptions(const std::vector<std::wstring>& args, const Program& program, ConverterOptions& options) {
-  // Help and version answer alone, whatever else the line holds, as users of other tools expect.
-  for (const std::wstring& arg : args) {
-    if (arg == L"--") break;
-    if (arg == L"-h" || arg == L"--help" || arg == L"/?" || arg == L"-V" || arg == L"--version") {
-      options.action = (arg == L"-V" || arg == L"--version") ? ConverterAction::kVersion : ConverterAction::kHelp;
-      return {};
-    }
-  }
+  if (AsksForHelpOrVersion(args, options.action)) return {};
   std::vector<std::wstring> positional;
   unsigned given = 0;
   bool optionsEnded = false;
@@ -249,6 +242,18 @@ std::string Architecture() { return sizeof(void*) == 8 ? "64-bit" : "32-bit"; }
 
 }  // namespace
 
+// Help and version answer alone, whatever else the line holds, as users of other tools expect.
+bool AsksForHelpOrVersion(const std::vector<std::wstring>& args, ConverterAction& action) {
+  for (const std::wstring& arg : args) {
+    if (arg == L"--") break;
+    if (arg == L"-h" || arg == L"--help" || arg == L"/?" || arg == L"-V" || arg == L"--version") {
+      action = (arg == L"-V" || arg == L"--version") ? ConverterAction::kVersion : ConverterAction::kHelp;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseConverterOptions(const std::vector<std::wstring>& args, ConverterOptions& options, std::string& error,
                            bool& syntax) {
   return Answer(ParseOptions(args, Program{kConverterOptions, true}, options), error, syntax);
@@ -303,12 +308,11 @@ std::string ConverterHelp() {
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed); no output written\n");
 }
 
-// "PROGRAM 1.0.0 (Velmora LPCM Parser, 32-bit)".
-static std::string VersionLine(const char* program) {
+std::string ToolVersion(const char* program) {
   return std::string(program) + " " + VELMORA_VERSION + " (Velmora LPCM Parser, " + Architecture() + ")";
 }
 
-std::string ConverterVersion() { return VersionLine("lpcm2wav"); }
+std::string ConverterVersion() { return ToolVersion("lpcm2wav"); }
 
 std::string PlayerHelp() {
   return std::string(
@@ -336,4 +340,4 @@ std::string PlayerHelp() {
       "  130  interrupted (Ctrl+C, Ctrl+Break, the console closed)\n");
 }
 
-std::string PlayerVersion() { return VersionLine("lpcmplay"); }
+std::string PlayerVersion() { return ToolVersion("lpcmplay"); }

@@ -48,6 +48,12 @@ std::string ConverterHelp();
 // What --version prints: the program, its version (the project's) and its architecture.
 std::string ConverterVersion();
 
+// Whether the arguments ask for the help or the version alone: -h, --help or /? (-V, --version)
+// anywhere before "--", whatever else the line holds. Every program of the package answers them so.
+bool AsksForHelpOrVersion(const std::vector<std::wstring>& args, ConverterAction& action);
+// "PROGRAM 1.0.0 (Velmora LPCM Parser, 32-bit)": what --version prints.
+std::string ToolVersion(const char* program);
+
 // The player's usage, help and version, as the converter's.
 extern const char* const kPlayerUsage;
 std::string PlayerHelp();

@@ -77,3 +77,16 @@ int RunToolProgram(const ToolProgram& program, int argc, wchar_t** argv, int (*w
   }
   return work(options);
 }
+
+int RunCommandProgram(const CommandProgram& program, int argc, wchar_t** argv,
+                      int (*work)(const std::vector<std::wstring>& args)) {
+  programName = program.name;
+  const std::vector<std::wstring> args(argv + 1, argv + argc);
+  ConverterAction action = ConverterAction::kConvert;
+  if (!AsksForHelpOrVersion(args, action)) return work(args);
+  if (action == ConverterAction::kHelp)
+    std::fputs(program.help().c_str(), stdout);
+  else
+    std::printf("%s\n", program.version().c_str());
+  return 0;
+}

@@ -1,5 +1,6 @@
-// What the converter and the player share around their work: their exit codes, their messages'
-// prefix, the console's interrupts, and the frame of wmain (the command line, --help, --version).
+// What the package's programs share around their work: the converter's and the player's exit
+// codes, every program's messages' prefix and the frame of its wmain (the command line, --help,
+// --version), and the console's interrupts.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +29,20 @@ struct ToolProgram {
 // Parses the command line; answers a refusal (with the usage when the line is malformed), the
 // help or the version itself, and otherwise runs `work` and answers its exit code.
 int RunToolProgram(const ToolProgram& program, int argc, wchar_t** argv, int (*work)(const ConverterOptions&));
+
+// A program whose command line is its own (lpcmdefault's commands): its name, as its messages
+// begin, and its answers to --help and --version.
+struct CommandProgram {
+  const char* name;
+  std::string (*help)();
+  std::string (*version)();
+};
+
+// Answers the help or the version as the other programs do (-h, --help, /?, -V, --version
+// anywhere before "--"), and otherwise runs `work` with the arguments after the program's name
+// and answers its exit code.
+int RunCommandProgram(const CommandProgram& program, int argc, wchar_t** argv,
+                      int (*work)(const std::vector<std::wstring>& args));
 
 // "PROGRAM: MESSAGE" on standard error; answers `code`.
 int Fail(const std::string& message, int code = kExitFailure);

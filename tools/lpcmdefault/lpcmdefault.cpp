@@ -7,7 +7,8 @@
 //   lpcmdefault set RATE BITS CHANNELS     e.g. lpcmdefault set 22050 8 1
 //   lpcmdefault clear
 //
-// Exit codes: 0 done, 1 a wrong command line or format, 2 the registry refused.
+// Exit codes: 0 done, 1 a wrong command line or format, 2 the registry refused. They are not the
+// converter's and the player's (2 is their wrong command line): these were published first.
 #include <windows.h>
 #include <mmreg.h>
 
@@ -15,10 +16,17 @@
 #include <cstdlib>
 #include <cwchar>
 #include <string>
+#include <vector>
 
+#include "converter_options.h"
+#include "tool_messages.h"
+#include "tool_program.h"
 #include "velmora_pcm_format.h"
 
 namespace {
+
+constexpr int kExitRefused = 1;   // a wrong command line or a format the parser does not take
+constexpr int kExitRegistry = 2;  // the registry refused to read or write the default
 
 const char kKey[] = "Software\\Velmora\\LPCM Parser";
 const char kValue[] = "DefaultFormat";
@@ -48,7 +56,15 @@ std::string Describe(const WAVEFORMATEX& f) {
          (f.nChannels == 1 ? "mono" : "stereo");
 }
 
-// A whole number that fits 32 bits, nothing after it.
+// Decimal digits alone: a whole number, however large.
+bool WholeNumber(const wchar_t* text) {
+  if (text[0] == L'\0') return false;
+  for (const wchar_t* c = text; *c; ++c)
+    if (*c < L'0' || *c > L'9') return false;
+  return true;
+}
+
+// A whole number no larger than `limit`.
 bool Number(const wchar_t* text, unsigned long long limit, DWORD* value) {
   if (text[0] < L'0' || text[0] > L'9') return false;
   wchar_t* end = nullptr;
@@ -58,12 +74,41 @@ bool Number(const wchar_t* text, unsigned long long limit, DWORD* value) {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: lpcmdefault show | set RATE BITS CHANNELS | clear\n"
-               "  the format Media Foundation players read a .lpcm file with when the program gives none\n");
-  return 1;
+const char kRefusedFormat[] =
+    "not a format the parser takes: 1 or 2 channels of 8 or 16 bits, at a rate above 0 whose byte rate fits 32 bits";
+const char kUsage[] = "usage: lpcmdefault show | set RATE BITS CHANNELS | clear (--help for more)";
+
+// A malformed command line: why, then the usage.
+int Usage(const std::string& reason) {
+  Fail(reason, kExitRefused);
+  std::fprintf(stderr, "%s\n", kUsage);
+  return kExitRefused;
 }
+
+std::string Help() {
+  return "usage: lpcmdefault set RATE BITS CHANNELS\n"
+         "       lpcmdefault show\n"
+         "       lpcmdefault clear\n"
+         "\n"
+         "Sets, shows and clears the format with which Media Foundation players (the programs built on\n"
+         "the Source Reader or the media session) read a headerless .lpcm file through the Velmora LPCM\n"
+         "Parser when the program gives none: your own default, kept in HKEY_CURRENT_USER\\Software\\\n"
+         "Velmora\\LPCM Parser. Without one they read 44100 Hz, 16 bit, stereo.\n"
+         "  set RATE BITS CHANNELS  make RATE Hz (1 or more), BITS 8 or 16, CHANNELS 1 or 2 your default,\n"
+         "                          e.g. lpcmdefault set 22050 8 1; then show it\n"
+         "  show                    what the players will use: your default, the built-in one, or that\n"
+         "                          your default is damaged (the players then refuse .lpcm files)\n"
+         "  clear                   remove your default: back to 44100 Hz, 16 bit, stereo; then show it\n"
+         "  -h, --help, /?          show this help\n"
+         "  -V, --version           show the version\n"
+         "\n"
+         "Exit codes:\n"
+         "  0    done\n"
+         "  1    a malformed command line, or a format the parser does not take\n"
+         "  2    the registry refused to read or write your default\n";
+}
+
+std::string Version() { return ToolVersion("lpcmdefault"); }
 
 int Show() {
   const WAVEFORMATEX builtIn = VelmoraPcmFormat(44100, 16, 2);
@@ -81,6 +126,9 @@ int Show() {
                 Describe(builtIn).c_str());
     return 0;
   }
+  // A value longer than a record is there but damaged; any other refusal says nothing of it.
+  if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA)
+    return Fail("the registry refused to read your default: " + DescribeError(error), kExitRegistry);
   WAVEFORMATEX f = {};
   const bool whole = error == ERROR_SUCCESS && type == REG_BINARY && size == kRecordBytes &&
                      record[0] == 'V' && record[1] == 'L' && record[2] == 'P' && record[3] == 'F' && Take32(record + 4) == 1;
@@ -105,9 +153,12 @@ int Show() {
 
 int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channelsText) {
   DWORD rate = 0, bits = 0, channels = 0;
+  for (const wchar_t* text : {rateText, bitsText, channelsText})
+    if (!WholeNumber(text)) return Usage("RATE, BITS and CHANNELS are whole numbers: '" + Utf8Of(text) + "' is not");
+  // Too large for its field: the parser could not take it either.
   if (!Number(rateText, 0xFFFFFFFFull, &rate) || !Number(bitsText, 0xFFFF, &bits) ||
       !Number(channelsText, 0xFFFF, &channels)) {
-    return Usage();
+    return Fail(kRefusedFormat, kExitRefused);
   }
   // More than 16 bits or 2 channels the rule refuses anyway (and the builder's int product of the
   // two could overflow); the byte rate is computed in 32 bits, so a rate whose product does not fit
@@ -116,9 +167,7 @@ int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channel
   if (static_cast<unsigned long long>(rate) * (channels * bits / 8) > 0xFFFFFFFFull) rate = 0;
   const WAVEFORMATEX f = VelmoraPcmFormat(rate, static_cast<WORD>(bits), static_cast<WORD>(channels));
   if (rate == 0 || !Valid(f)) {
-    std::fprintf(stderr, "lpcmdefault: not a format the parser takes: 1 or 2 channels of 8 or 16 bits, at a rate "
-                         "above 0 whose byte rate fits 32 bits\n");
-    return 1;
+    return Fail(kRefusedFormat, kExitRefused);
   }
   BYTE record[kRecordBytes] = {'V', 'L', 'P', 'F'};
   BYTE* out = record + 4;
@@ -136,10 +185,7 @@ int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channel
     error = RegSetValueExA(key, kValue, 0, REG_BINARY, record, kRecordBytes);
     RegCloseKey(key);
   }
-  if (error != ERROR_SUCCESS) {
-    std::fprintf(stderr, "lpcmdefault: the registry refused the default (error %ld)\n", static_cast<long>(error));
-    return 2;
-  }
+  if (error != ERROR_SUCCESS) return Fail("the registry refused the default: " + DescribeError(error), kExitRegistry);
   return Show();
 }
 
@@ -150,19 +196,28 @@ int Clear() {
     error = RegDeleteValueA(key, kValue);
     RegCloseKey(key);
   }
-  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND) {
-    std::fprintf(stderr, "lpcmdefault: the registry refused to clear the default (error %ld)\n",
-                 static_cast<long>(error));
-    return 2;
-  }
+  if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+    return Fail("the registry refused to clear the default: " + DescribeError(error), kExitRegistry);
   return Show();
+}
+
+int Work(const std::vector<std::wstring>& args) {
+  if (args.empty()) return Usage("missing a command: set, show or clear");
+  const std::wstring& command = args[0];
+  const size_t operands = args.size() - 1;
+  if (command == L"show" || command == L"clear") {
+    if (operands != 0) return Usage(Utf8Of(command) + " takes nothing after it");
+    return command == L"show" ? Show() : Clear();
+  }
+  if (command == L"set") {
+    if (operands != 3) return Usage("set takes RATE BITS CHANNELS");
+    return Set(args[1].c_str(), args[2].c_str(), args[3].c_str());
+  }
+  return Usage("unknown command '" + Utf8Of(command) + "'");
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 2 && std::wcscmp(argv[1], L"show") == 0) return Show();
-  if (argc == 2 && std::wcscmp(argv[1], L"clear") == 0) return Clear();
-  if (argc == 5 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2], argv[3], argv[4]);
-  return Usage();
+  return RunCommandProgram({"lpcmdefault", Help, Version}, argc, argv, Work);
 }

@@ -10,7 +10,6 @@
 // Exit codes: 0 done, 1 a wrong command line or format, 2 the registry refused. They are not the
 // converter's and the player's (2 is their wrong command line): these were published first.
 #include <windows.h>
-#include <mmreg.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +18,9 @@
 #include <vector>
 
 #include "converter_options.h"
+#include "parser_stream.h"
 #include "tool_messages.h"
 #include "tool_program.h"
-#include "velmora_pcm_format.h"
 
 namespace {
 
@@ -30,30 +29,9 @@ constexpr int kExitRegistry = 2;  // the registry refused to read or write the d
 
 const char kKey[] = "Software\\Velmora\\LPCM Parser";
 const char kValue[] = "DefaultFormat";
-const int kRecordBytes = 26;
 
-void Put16(BYTE*& out, WORD value) {
-  *out++ = static_cast<BYTE>(value);
-  *out++ = static_cast<BYTE>(value >> 8);
-}
-void Put32(BYTE*& out, DWORD value) {
-  Put16(out, static_cast<WORD>(value));
-  Put16(out, static_cast<WORD>(value >> 16));
-}
-WORD Take16(const BYTE* in) { return static_cast<WORD>(in[0] | in[1] << 8); }
-DWORD Take32(const BYTE* in) { return Take16(in) | static_cast<DWORD>(Take16(in + 2)) << 16; }
-
-// The rule of the parser's SetFormat, the same one the handler applies to this record.
-bool Valid(const WAVEFORMATEX& f) {
-  if (f.wFormatTag != WAVE_FORMAT_PCM || (f.nChannels != 1 && f.nChannels != 2)) return false;
-  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
-  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8 || f.cbSize != 0) return false;
-  return f.nAvgBytesPerSec != 0 && f.nAvgBytesPerSec == static_cast<unsigned long long>(f.nSamplesPerSec) * f.nBlockAlign;
-}
-
-std::string Describe(const WAVEFORMATEX& f) {
-  return std::to_string(f.nSamplesPerSec) + " Hz, " + std::to_string(f.wBitsPerSample) + " bit, " +
-         (f.nChannels == 1 ? "mono" : "stereo");
+std::string Describe(uint32_t rate, uint16_t bits, uint16_t channels) {
+  return std::to_string(rate) + " Hz, " + std::to_string(bits) + " bit, " + (channels == 1 ? "mono" : "stereo");
 }
 
 // Decimal digits alone: a whole number, however large.
@@ -111,9 +89,9 @@ std::string Help() {
 std::string Version() { return ToolVersion("lpcmdefault"); }
 
 int Show() {
-  const WAVEFORMATEX builtIn = VelmoraPcmFormat(44100, 16, 2);
   HKEY key = nullptr;
-  BYTE record[kRecordBytes + 1];
+  // One byte more than a record, so that a longer value is seen as such.
+  BYTE record[kSavedFormatBytes + 1];
   DWORD size = sizeof record;
   DWORD type = REG_NONE;
   LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key);
@@ -123,31 +101,22 @@ int Show() {
   }
   if (error == ERROR_FILE_NOT_FOUND) {
     std::printf("Media Foundation players read .lpcm files as %s (no default of yours is set).\n",
-                Describe(builtIn).c_str());
+                Describe(44100, 16, 2).c_str());
     return 0;
   }
   // A value longer than a record is there but damaged; any other refusal says nothing of it.
   if (error != ERROR_SUCCESS && error != ERROR_MORE_DATA)
     return Fail("the registry refused to read your default: " + DescribeError(error), kExitRegistry);
-  WAVEFORMATEX f = {};
-  const bool whole = error == ERROR_SUCCESS && type == REG_BINARY && size == kRecordBytes &&
-                     record[0] == 'V' && record[1] == 'L' && record[2] == 'P' && record[3] == 'F' && Take32(record + 4) == 1;
-  if (whole) {
-    const BYTE* in = record + 8;
-    f.wFormatTag = Take16(in);
-    f.nChannels = Take16(in + 2);
-    f.nSamplesPerSec = Take32(in + 4);
-    f.nAvgBytesPerSec = Take32(in + 8);
-    f.nBlockAlign = Take16(in + 12);
-    f.wBitsPerSample = Take16(in + 14);
-    f.cbSize = Take16(in + 16);
-  }
-  if (!whole || !Valid(f)) {
+  // Read by the module's own decoder, as the byte-stream handler reads it.
+  uint32_t rate = 0;
+  uint16_t bits = 0, channels = 0;
+  if (error != ERROR_SUCCESS || type != REG_BINARY || !DecodeSavedFormat(record, size, &rate, &bits, &channels)) {
     std::printf("Your default is not a valid format record: Media Foundation players refuse .lpcm files "
                 "until you set or clear it (lpcmdefault clear).\n");
     return 0;
   }
-  std::printf("Media Foundation players read .lpcm files as %s (your default).\n", Describe(f).c_str());
+  std::printf("Media Foundation players read .lpcm files as %s (your default).\n",
+              Describe(rate, bits, channels).c_str());
   return 0;
 }
 
@@ -165,24 +134,15 @@ int Set(const wchar_t* rateText, const wchar_t* bitsText, const wchar_t* channel
   // is refused first.
   if (bits > 16 || channels > 2) rate = 0;
   if (static_cast<unsigned long long>(rate) * (channels * bits / 8) > 0xFFFFFFFFull) rate = 0;
-  const WAVEFORMATEX f = VelmoraPcmFormat(rate, static_cast<WORD>(bits), static_cast<WORD>(channels));
-  if (rate == 0 || !Valid(f)) {
+  if (rate == 0 || !ParserTakesFormat(rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels))) {
     return Fail(kRefusedFormat, kExitRefused);
   }
-  BYTE record[kRecordBytes] = {'V', 'L', 'P', 'F'};
-  BYTE* out = record + 4;
-  Put32(out, 1);
-  Put16(out, f.wFormatTag);
-  Put16(out, f.nChannels);
-  Put32(out, f.nSamplesPerSec);
-  Put32(out, f.nAvgBytesPerSec);
-  Put16(out, f.nBlockAlign);
-  Put16(out, f.wBitsPerSample);
-  Put16(out, f.cbSize);
+  uint8_t record[kSavedFormatBytes];
+  EncodeSavedFormat(rate, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels), record);
   HKEY key = nullptr;
   LONG error = RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key);
   if (error == ERROR_SUCCESS) {
-    error = RegSetValueExA(key, kValue, 0, REG_BINARY, record, kRecordBytes);
+    error = RegSetValueExA(key, kValue, 0, REG_BINARY, record, kSavedFormatBytes);
     RegCloseKey(key);
   }
   if (error != ERROR_SUCCESS) return Fail("the registry refused the default: " + DescribeError(error), kExitRegistry);

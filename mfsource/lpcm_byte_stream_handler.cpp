@@ -7,6 +7,17 @@
 #include "mfsource/media_foundation_binding.h"
 #include "mfsource/source_format.h"
 
+namespace {
+// The source for `stream` in the format its properties or the saved default choose.
+HRESULT CreateSource(const MediaFoundationFunctions& platform, IMFByteStream* stream, IPropertyStore* properties,
+                     LpcmMediaSource** source) {
+  WAVEFORMATEX format{};
+  const HRESULT hr = ChooseSourceFormat(properties, &format);
+  if (FAILED(hr)) return hr;
+  return LpcmMediaSource::Create(platform, stream, format, source);
+}
+}  // namespace
+
 ComObjectBase* LpcmByteStreamHandler::Create(IUnknown* outer, HRESULT* result) {
   const MediaFoundationFunctions* platform = BoundMediaFoundation();
   if (platform == nullptr) {
@@ -33,10 +44,9 @@ HRESULT LpcmByteStreamHandler::BeginCreateObject(IMFByteStream* stream, LPCWSTR,
   // A handler is given the opened stream; it makes media sources only.
   if (stream == nullptr || (flags & MF_RESOLUTION_MEDIASOURCE) == 0) return E_INVALIDARG;
 
-  WAVEFORMATEX format{};
-  HRESULT status = ChooseSourceFormat(properties, &format);
   ComRef<LpcmMediaSource> source;
-  if (SUCCEEDED(status)) status = LpcmMediaSource::Create(platform, stream, format, source.put());
+  // Not returned: the callback hears it through the async result.
+  const HRESULT status = CreateSource(platform, stream, properties, source.put());
 
   ComRef<IMFAsyncResult> result;
   IUnknown* object = source != nullptr ? static_cast<IMFMediaSource*>(source.get()) : nullptr;

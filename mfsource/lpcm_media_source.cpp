@@ -101,11 +101,13 @@ HRESULT LpcmMediaSource::BuildPresentationDescriptor() {
       {&MF_MT_ALL_SAMPLES_INDEPENDENT, 1},
   };
   hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
-  if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
-  for (const auto& number : numbers) {
-    if (SUCCEEDED(hr)) hr = type->SetUINT32(*number.key, number.value);
-  }
   if (FAILED(hr)) return hr;
+  hr = type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM);
+  if (FAILED(hr)) return hr;
+  for (const auto& number : numbers) {
+    hr = type->SetUINT32(*number.key, number.value);
+    if (FAILED(hr)) return hr;
+  }
 
   ComRef<IMFStreamDescriptor> descriptor;
   IMFMediaType* types[] = {type.get()};
@@ -113,16 +115,17 @@ HRESULT LpcmMediaSource::BuildPresentationDescriptor() {
   if (FAILED(hr)) return hr;
   ComRef<IMFMediaTypeHandler> handler;
   hr = descriptor->GetMediaTypeHandler(handler.put());
-  if (SUCCEEDED(hr)) hr = handler->SetCurrentMediaType(type.get());
+  if (FAILED(hr)) return hr;
+  hr = handler->SetCurrentMediaType(type.get());
   if (FAILED(hr)) return hr;
 
   IMFStreamDescriptor* streams[] = {descriptor.get()};
   hr = platform.CreatePresentationDescriptor(1, streams, presentation.put());
-  if (SUCCEEDED(hr)) hr = presentation->SelectStream(0);
-  if (SUCCEEDED(hr)) {
-    hr = presentation->SetUINT64(MF_PD_DURATION,
-                                 static_cast<ULONGLONG>(BytesToMediaTime(static_cast<int64_t>(length), format)));
-  }
+  if (FAILED(hr)) return hr;
+  hr = presentation->SelectStream(0);
+  if (FAILED(hr)) return hr;
+  hr = presentation->SetUINT64(MF_PD_DURATION,
+                               static_cast<ULONGLONG>(BytesToMediaTime(static_cast<int64_t>(length), format)));
   if (FAILED(hr)) return hr;
 
   ComRef<IMFMediaEventQueue> streamEvents;
@@ -493,19 +496,26 @@ void LpcmMediaSource::ServeOne(IUnknown* token, int64_t at, DWORD bytes) {
     ReleaseAll({token});
     return;
   }
+  const HRESULT hr = SendSample(token, at, bytes);
+  if (FAILED(hr)) ReportError(hr);
+  ReleaseAll({token});
+}
+
+HRESULT LpcmMediaSource::SendSample(IUnknown* token, int64_t at, DWORD bytes) {
   ComRef<IMFSample> sample;
   HRESULT hr = MakeSample(at, bytes, sample.put());
-  if (SUCCEEDED(hr) && token != nullptr) hr = sample->SetUnknown(MFSampleExtension_Token, token);
+  if (FAILED(hr)) return hr;
+  if (token != nullptr) {
+    hr = sample->SetUnknown(MFSampleExtension_Token, token);
+    if (FAILED(hr)) return hr;
+  }
   ComRef<LpcmMediaStream> ownStream;
   {
     CriticalSectionLock lock(&stateLock);
     ownStream.copy_from(stream.get());
   }
-  if (SUCCEEDED(hr) && ownStream != nullptr) {
-    hr = ownStream->Events()->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.get());
-  }
-  if (FAILED(hr)) ReportError(hr);
-  ReleaseAll({token});
+  if (ownStream == nullptr) return hr;
+  return ownStream->Events()->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.get());
 }
 
 HRESULT LpcmMediaSource::MakeSample(int64_t at, DWORD bytes, IMFSample** answer) {
@@ -547,8 +557,10 @@ HRESULT LpcmMediaSource::MakeSample(int64_t at, DWORD bytes, IMFSample** answer)
   if (FAILED(hr)) return hr;
   const int64_t start = BytesToStampTime(at, format);
   hr = sample->AddBuffer(buffer.get());
-  if (SUCCEEDED(hr)) hr = sample->SetSampleTime(start);
-  if (SUCCEEDED(hr)) hr = sample->SetSampleDuration(BytesToStampTime(at + filled, format) - start);
+  if (FAILED(hr)) return hr;
+  hr = sample->SetSampleTime(start);
+  if (FAILED(hr)) return hr;
+  hr = sample->SetSampleDuration(BytesToStampTime(at + filled, format) - start);
   if (FAILED(hr)) return hr;
   *answer = sample.detach();
   return S_OK;

@@ -98,6 +98,8 @@ class LpcmMediaSource final : public ComObjectBase,
   void ServeRequests() REQUIRES(peerCalls) EXCLUDES(stateLock);
   // Reads, converts and sends the next sample for `token` (adopted), or ends the stream.
   void ServeOne(IUnknown* token, int64_t at, DWORD bytes) REQUIRES(peerCalls) EXCLUDES(stateLock);
+  // Makes the sample and queues it on the stream; the first failure is returned, nothing adopted.
+  HRESULT SendSample(IUnknown* token, int64_t at, DWORD bytes) REQUIRES(peerCalls) EXCLUDES(stateLock);
   HRESULT MakeSample(int64_t position, DWORD bytes, IMFSample** sample) REQUIRES(peerCalls);
   void SendSourceEvent(MediaEventType type, HRESULT status, const PROPVARIANT& value) REQUIRES(peerCalls);
   void SendStreamEvent(MediaEventType type, HRESULT status, const PROPVARIANT& value) REQUIRES(peerCalls);

@@ -33,7 +33,11 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object)
   // The non-delegating unknown of an object with a count of 0: a reference taken and dropped again
   // destroys the object.
   IUnknown* created = row->create(outer, &result);
-  if (created == nullptr) return FAILED(result) ? result : E_OUTOFMEMORY;
+  if (created == nullptr) {
+    if (FAILED(result)) return result;
+    // No object and no failure said: what was missing is memory.
+    return E_OUTOFMEMORY;
+  }
   // Held across the query: one that fails leaves the object at 0 again as `held` goes, and it is
   // destroyed; one that succeeds leaves the caller the only reference. A failed construction is
   // destroyed the same way, without a query.

@@ -9,12 +9,14 @@
 namespace {
 
 // Hands every row with setup data to the mapper, in table order, and stops at the first failure.
-// Rows without setup data leave `result` (the mapper's creation result) as it is.
+// Rows without setup data leave `result` (the mapper's creation result, a success) as it is.
 template <class Mapper, class Walk>
 HRESULT WalkRows(const ServerTable& table, Mapper* mapper, Walk walk, BOOL registering, HRESULT result) {
-  for (int i = 0; i < table.RowCount() && SUCCEEDED(result); ++i) {
+  for (int i = 0; i < table.RowCount(); ++i) {
     const ServerRow row = table.Row(i);
-    if (row.setup != nullptr) result = walk(row.setup, mapper, registering);
+    if (row.setup == nullptr) continue;
+    result = walk(row.setup, mapper, registering);
+    if (FAILED(result)) return result;
   }
   return result;
 }
@@ -51,6 +53,7 @@ HRESULT RegisterModule(const ServerTable& table, BOOL registering) {
   CoFreeUnusedLibraries();
   if (SUCCEEDED(initialised)) CoUninitialize();
 
-  if (!registering && SUCCEEDED(hr)) hr = UpdateServerKeys(table, path, FALSE);
+  if (FAILED(hr)) return hr;
+  if (!registering) return UpdateServerKeys(table, path, FALSE);
   return hr;
 }

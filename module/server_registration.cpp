@@ -85,10 +85,14 @@ HRESULT WriteServerKey(CLSID classId, LPCWSTR name, LPCWSTR modulePath, LPCWSTR 
   char modelText[kTextCapacity];
   char serverText[kTextCapacity];
   HRESULT hr = ClassKeyName(classId, keyName);
-  if (SUCCEEDED(hr)) hr = ToAnsi(name, nameText, kTextCapacity);
-  if (SUCCEEDED(hr)) hr = ToAnsi(modulePath, pathText, kTextCapacity);
-  if (SUCCEEDED(hr)) hr = ToAnsi(threadingModel, modelText, kTextCapacity);
-  if (SUCCEEDED(hr)) hr = ToAnsi(serverKeyName, serverText, kTextCapacity);
+  if (FAILED(hr)) return hr;
+  hr = ToAnsi(name, nameText, kTextCapacity);
+  if (FAILED(hr)) return hr;
+  hr = ToAnsi(modulePath, pathText, kTextCapacity);
+  if (FAILED(hr)) return hr;
+  hr = ToAnsi(threadingModel, modelText, kTextCapacity);
+  if (FAILED(hr)) return hr;
+  hr = ToAnsi(serverKeyName, serverText, kTextCapacity);
   if (FAILED(hr)) return hr;
 
   RegistryKey classKey;
@@ -125,10 +129,11 @@ HRESULT DeleteKeyTree(HKEY parent, LPCSTR name) {
 
 HRESULT UpdateServerKeys(const ServerTable& table, LPCWSTR modulePath, BOOL registering) {
   HRESULT result = S_OK;
-  for (int i = 0; i < table.RowCount() && SUCCEEDED(result); ++i) {
+  for (int i = 0; i < table.RowCount(); ++i) {
     const ServerRow row = table.Row(i);
     result = registering ? WriteServerKey(*row.classId, row.name, modulePath, kThreadingModelBoth, kServerKeyName)
                          : RemoveServerKey(*row.classId);
+    if (FAILED(result)) return result;
   }
   return result;
 }

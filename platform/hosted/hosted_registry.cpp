@@ -265,9 +265,11 @@ LONG WINAPI RegCreateKeyA(HKEY key, LPCSTR subKey, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Node> parent;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &parent, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &parent, &granted);
+  if (error != ERROR_SUCCESS) return error;
   std::shared_ptr<Node> node;
-  if ((error = Walk(parent, subKey, true, &node)) != ERROR_SUCCESS) return error;
+  error = Walk(parent, subKey, true, &node);
+  if (error != ERROR_SUCCESS) return error;
   *result = NewHandle(r, node, KEY_ALL_ACCESS);
   return ERROR_SUCCESS;
 }
@@ -280,9 +282,11 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, HKEY* r
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Node> parent;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &parent, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &parent, &granted);
+  if (error != ERROR_SUCCESS) return error;
   std::shared_ptr<Node> node;
-  if ((error = Walk(parent, subKey, false, &node)) != ERROR_SUCCESS) return error;
+  error = Walk(parent, subKey, false, &node);
+  if (error != ERROR_SUCCESS) return error;
   *result = NewHandle(r, node, GrantedFor(access));
   return ERROR_SUCCESS;
 }
@@ -304,9 +308,11 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Node> parent;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &parent, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &parent, &granted);
+  if (error != ERROR_SUCCESS) return error;
   std::shared_ptr<Node> node;
-  if ((error = Walk(parent, subKey, false, &node)) != ERROR_SUCCESS) return error;
+  error = Walk(parent, subKey, false, &node);
+  if (error != ERROR_SUCCESS) return error;
   if (node->parent == nullptr) return ERROR_ACCESS_DENIED;  // a root
   if (!node->children.empty() || node->guard != hosted::KeyGuard::None) return ERROR_ACCESS_DENIED;
   Node* owner = node->parent;
@@ -323,12 +329,14 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, 
   if (Injected(r, RegistryCall::EnumKey, &error)) return error;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (!(granted & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (index >= node->children.size()) return ERROR_NO_MORE_ITEMS;
   auto it = node->children.begin();
   std::advance(it, index);
-  if ((error = CopyName(it->second->name, name, nameLength)) != ERROR_SUCCESS) return error;
+  error = CopyName(it->second->name, name, nameLength);
+  if (error != ERROR_SUCCESS) return error;
   if (className && classLength && *classLength > 0) {
     className[0] = '\0';
     *classLength = 0;
@@ -345,12 +353,14 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, DWORD* nameLen
   if (Injected(r, RegistryCall::EnumValue, &error)) return error;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (!(granted & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
   auto it = node->values.begin();
   std::advance(it, index);
-  if ((error = CopyName(it->second.name, valueName, nameLength)) != ERROR_SUCCESS) return error;
+  error = CopyName(it->second.name, valueName, nameLength);
+  if (error != ERROR_SUCCESS) return error;
   if (type) *type = it->second.type;
   return CopyData(it->second.data, data, dataSize);
 }
@@ -363,9 +373,11 @@ LONG WINAPI RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD
   if (type != REG_SZ || data == nullptr) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (subKey && *subKey) {
-    if ((error = Walk(node, subKey, true, &node)) != ERROR_SUCCESS) return error;
+    error = Walk(node, subKey, true, &node);
+    if (error != ERROR_SUCCESS) return error;
   } else if (!(granted & KEY_SET_VALUE)) {
     return ERROR_ACCESS_DENIED;
   }
@@ -381,7 +393,8 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const 
   if (Injected(r, RegistryCall::SetValueEx, &error)) return error;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (!(granted & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return StoreValue(*node, valueName, type, data, dataSize);
 }
@@ -392,7 +405,8 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
   LONG error = ERROR_SUCCESS;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (!(granted & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   return node->values.erase(Fold(valueName ? valueName : "")) != 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
@@ -404,7 +418,8 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, DWORD*, DWORD* type, BY
   if (Injected(r, RegistryCall::QueryValueEx, &error)) return error;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (!(granted & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   auto it = node->values.find(Fold(valueName ? valueName : ""));
   if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
@@ -419,9 +434,11 @@ LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, LONG* dataSize) 
   if (Injected(r, RegistryCall::QueryValue, &error)) return error;
   std::shared_ptr<Node> node;
   REGSAM granted = 0;
-  if ((error = Resolve(r, key, &node, &granted)) != ERROR_SUCCESS) return error;
+  error = Resolve(r, key, &node, &granted);
+  if (error != ERROR_SUCCESS) return error;
   if (subKey && *subKey) {
-    if ((error = Walk(node, subKey, false, &node)) != ERROR_SUCCESS) return error;
+    error = Walk(node, subKey, false, &node);
+    if (error != ERROR_SUCCESS) return error;
   } else if (!(granted & KEY_QUERY_VALUE)) {
     return ERROR_ACCESS_DENIED;
   }

@@ -253,8 +253,9 @@ int ConvertViaFilter(const ConverterOptions& options, const WAVEFORMATEX& format
   if (Interrupted()) return Fail("interrupted; no output written", kExitInterrupted);
   // The writer's first failure ends the conversion; the writer's destruction removes its file.
   if (const DWORD writeError = writer.WriteError()) return Fail(CannotWrite(options.output, writeError));
-  if (FAILED(hr) || eventCode != EC_COMPLETE)
-    return Fail("the conversion did not complete (" + HexOf(FAILED(hr) ? hr : static_cast<HRESULT>(eventCode)) + ")");
+  if (FAILED(hr)) return Fail("the conversion did not complete (" + HexOf(hr) + ")");
+  if (eventCode != EC_COMPLETE)
+    return Fail("the conversion did not complete (" + HexOf(static_cast<HRESULT>(eventCode)) + ")");
   return 0;
 }
 

@@ -47,6 +47,7 @@ IPin* FindPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
   ComRef<IEnumPins> pins;
   if (FAILED(filter->EnumPins(pins.put()))) return nullptr;
   ComRef<IPin> pin;
+  // Any answer but S_OK, S_FALSE among them, is past the last pin.
   while (pins->Next(1, pin.put(), nullptr) == S_OK) {
     PIN_DIRECTION d;
     if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction) return pin.detach();
@@ -118,7 +119,8 @@ HRESULT ParserGraph::Connect(IBaseFilter* from, IBaseFilter* to, bool intelligen
   const ComRef<IPin> in(FindPinOf(to, PINDIR_INPUT));
   if (!out || !in) return Fail("find the pins", E_UNEXPECTED);
   const HRESULT hr = intelligent ? graph->Connect(out.get(), in.get()) : graph->ConnectDirect(out.get(), in.get(), nullptr);
-  return FAILED(hr) ? Fail(step, hr) : hr;
+  if (FAILED(hr)) return Fail(step, hr);
+  return hr;
 }
 
 HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
@@ -136,7 +138,8 @@ HRESULT ParserGraph::AddGrabber(SampleSink* sink) {
   auto* cb = new GrabberCallback(sink);
   callback.reset(cb);
   hr = grab->SetCallback(cb, 0);
-  return FAILED(hr) ? Fail("set the grabber's callback", hr) : S_OK;
+  if (FAILED(hr)) return Fail("set the grabber's callback", hr);
+  return S_OK;
 }
 
 HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format, SampleSink* sink,
@@ -191,7 +194,10 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
     if (FAILED(hr)) return Fail("set the format", hr);
   }
 
-  if (sink && FAILED(hr = AddGrabber(sink))) return hr;
+  if (sink) {
+    hr = AddGrabber(sink);
+    if (FAILED(hr)) return hr;
+  }
   if (options.renderer != nullptr) {
     renderer.copy_from(options.renderer);
     hr = graph->AddFilter(renderer.get(), L"Renderer");
@@ -203,15 +209,18 @@ HRESULT ParserGraph::Build(const std::wstring& file, const WAVEFORMATEX* format,
 
   // A parser may make its output pin only once its input is connected.
   const bool intelligent = options.intelligentConnect;
-  if (FAILED(hr = Connect(source.get(), parser.get(), intelligent, "connect the source to the parser"))) return hr;
+  hr = Connect(source.get(), parser.get(), intelligent, "connect the source to the parser");
+  if (FAILED(hr)) return hr;
   parserOutput.reset(FindPinOf(parser.get(), PINDIR_OUTPUT));
   if (!parserOutput) return Fail("find the pins", E_UNEXPECTED);
   if (options.defaultRenderer) {
     hr = graph->Render(parserOutput.get());
-    return FAILED(hr) ? Fail("render the parser's output on the default audio device", hr) : hr;
+    if (FAILED(hr)) return Fail("render the parser's output on the default audio device", hr);
+    return hr;
   }
   if (!sink) return Connect(parser.get(), renderer.get(), intelligent, "connect the parser to the renderer");
-  if (FAILED(hr = Connect(parser.get(), grabber.get(), intelligent, "connect the parser to the grabber"))) return hr;
+  hr = Connect(parser.get(), grabber.get(), intelligent, "connect the parser to the grabber");
+  if (FAILED(hr)) return hr;
   return Connect(grabber.get(), renderer.get(), intelligent, "connect the grabber to the renderer");
 }
 

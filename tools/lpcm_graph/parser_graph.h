@@ -84,7 +84,9 @@ class ParserGraph {
  private:
   HRESULT Fail(const char* step, HRESULT hr) {
     failure = step;
-    return FAILED(hr) ? hr : E_FAIL;
+    if (FAILED(hr)) return hr;
+    // A step that stopped the build on a success still fails it.
+    return E_FAIL;
   }
   HRESULT Add(const CLSID& clsid, const wchar_t* name, ComRef<IBaseFilter>& filter, const char* createStep,
               const char* addStep);

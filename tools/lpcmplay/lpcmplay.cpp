@@ -213,6 +213,7 @@ void Player::Steer(Key key, bool& quit) {
 bool Player::TakeGraphEvents(int& code, std::string& error) {
   long event = 0;
   LONG_PTR first = 0, second = 0;
+  // Any answer but S_OK, E_ABORT for an empty queue among them, ends the drain.
   while (graph.Events()->GetEvent(&event, &first, &second, 0) == S_OK) {
     graph.Events()->FreeEventParams(event, first, second);
     if (event == EC_COMPLETE) {
